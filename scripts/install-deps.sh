@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that Zelbrik needs and are not there yet.
+#   scripts/install-deps.sh          packages to build and play
+#   scripts/install-deps.sh --test   the test tools as well
+set -euo pipefail
+
+packages=(build-essential cmake pkg-config liballegro4-dev libaldmb1-dev libdumb1-dev libasound2-dev)
+if [ "${1:-}" = "--test" ]; then
+    packages+=(googletest libgtest-dev xvfb xdotool imagemagick x11-utils alsa-utils)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+    sudo_cmd=()
+elif command -v sudo >/dev/null 2>&1; then
+    sudo_cmd=(sudo)
+else
+    echo "Zelbrik needs these packages; install them as root with:" >&2
+    echo "  apt-get install ${missing[*]}" >&2
+    exit 1
+fi
+
+echo "Installing: ${missing[*]}"
+"${sudo_cmd[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

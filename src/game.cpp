@@ -1,0 +1,520 @@
+// Zelbrik: start-up and shutdown, frame timing, and the match itself.
+#include "zelbrik.h"
+
+#include "dos.h"
+#include "keys.h"
+#include "modplayer.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+
+// ---------------------------------------------------------------- globals
+
+Object pl[NUM_PLAYERS];
+Object ball[NUM_BALLS];
+Object rocket[NUM_ROCKETS];
+Object stars[NUM_STARS];
+
+int cur_ball;
+int game_mode;
+int use_sound;
+
+int gspeed;
+std::atomic<int> aspeed;
+std::atomic<int> x_;
+
+DATAFILE *gfx;
+COLOR_MAP trans_table;
+RGB_MAP rgb_table;
+
+// Where the crossing sprite starts and how far it goes: the end sequence
+// lasts until it has passed this column.
+static const int CROSSING_START_X = -50;
+static const int CROSSING_END_X = 370;
+
+// ---------------------------------------------------------------- timing
+
+// The two timer callbacks only count; everything else reads their counts.
+void fps_control(void)
+{
+    aspeed.fetch_add(1);
+}
+
+void fps_control_end(void) {}
+
+void second_counter(void)
+{
+    x_.fetch_add(1);
+}
+
+void second_counter_end(void) {}
+
+// ---------------------------------------------------------------- datafile
+
+// The kind that must stand at each position of zelbrik.dat.
+static int expected_type(int n)
+{
+    switch (n) {
+    case DAT_GAME_PALETTE:
+        return DAT_PALETTE;
+    case DAT_MENU_FONT:
+        return DAT_FONT;
+    case SND_BALL_LOST:
+    case SND_PADDLE:
+    case SND_ROCKET_LAUNCH:
+    case SND_ROCKET_FLIGHT:
+    case SND_ROCKET_HIT:
+    case SND_PLAYER_WINS:
+    case SND_PLAYER_WINS + 1:
+    case SND_PLAYER_WINS + 2:
+    case SND_COMPUTER_WINS:
+    case SND_COMPUTER_WINS + 1:
+    case SND_COMPUTER_WINS + 2:
+    case SND_TYPING:
+        return DAT_SAMPLE;
+    case DAT_MUSIC:
+        return DAT_MOD;
+    default:
+        return DAT_BITMAP;
+    }
+}
+
+static const char *type_name(int type)
+{
+    switch (type) {
+    case DAT_PALETTE:
+        return "a palette";
+    case DAT_FONT:
+        return "a font";
+    case DAT_SAMPLE:
+        return "a sample";
+    case DAT_MOD:
+        return "a music module";
+    default:
+        return "a bitmap";
+    }
+}
+
+// Returns why the datafile cannot serve the game, or NULL when it can: it
+// must hold every object the game uses, each of the right kind, with
+// pictures in the game's 8-bit colour.
+const char *check_datafile(const DATAFILE *d)
+{
+    static char why[80];
+    int count = 0;
+    while (count < DAT_OBJECT_COUNT && d[count].type != DAT_END)
+        count++;
+    if (count < DAT_OBJECT_COUNT) {
+        std::snprintf(why, sizeof why, "it holds %d objects, not %d", count, DAT_OBJECT_COUNT);
+        return why;
+    }
+    for (int n = 0; n < DAT_OBJECT_COUNT; n++) {
+        int type = expected_type(n);
+        bool ok = d[n].type == type && d[n].dat != NULL;
+        if (ok && type == DAT_BITMAP)
+            ok = bitmap_color_depth((BITMAP *)d[n].dat) == 8;
+        if (!ok) {
+            std::snprintf(why, sizeof why, "object %d is not %s", n, type_name(type));
+            return why;
+        }
+    }
+    return NULL;
+}
+
+// ---------------------------------------------------------------- match set-up
+
+void reset_vars(void)
+{
+    pl[0].x = 10;
+    pl[0].y = rand() % 180;
+    pl[0].lives = 4;
+    pl[0].rockets = 3;
+    pl[0].rocket_delay = 0;
+
+    pl[1].x = 310;
+    pl[1].y = rand() % 180;
+    pl[1].lives = 4;
+    pl[1].rockets = 3;
+    pl[1].rocket_delay = 0;
+
+    for (int i = 0; i < NUM_BALLS; i++) {
+        ball[i].x = 150;
+        ball[i].y = rand() % 200;
+        if (ball[i].y > 180)
+            ball[i].y = 180;
+        else if (ball[i].y <= 9)
+            ball[i].y = 10;
+        ball[i].dir = rand() % 4;
+        ball[i].speed = 2;
+    }
+}
+
+// flag is the menu's choice: 0 one player against the computer, 1 two players.
+void setup_match(Match *m, int flag)
+{
+    if (flag == 0)
+        game_mode = 1;
+    else if (flag == 1)
+        game_mode = 2;
+    reset_vars();
+    clear_rockets();
+    rand_stars();
+    cur_ball = 1;
+    m->sec_flag = 120;
+    m->sec_counter = 0;
+    m->msg_flag = 0;
+    if (use_sound)
+        play_mod((DUH *)gfx[DAT_MUSIC].dat, -1);
+    x_ = 0;
+    gspeed = 0;
+    aspeed = 0;
+    m->v_dat = -1;
+}
+
+// ---------------------------------------------------------------- match loop
+
+// The once-a-second rules: the start countdown, rocket cool-downs and the
+// growth of the number of balls.
+static void run_second_event(Match *m)
+{
+    if (m->msg_flag <= 1)
+        m->msg_flag++;
+    for (int i = 0; i < NUM_PLAYERS; i++)
+        if (pl[i].rocket_delay > 0)
+            pl[i].rocket_delay--;
+    m->sec_counter++;
+    if (m->sec_counter > m->sec_flag) {
+        m->sec_flag += 30;
+        m->sec_counter = 0;
+        if (cur_ball <= 2)
+            cur_ball++;
+    }
+}
+
+// One logic tick. Returns 1 when the end sequence has run its course and
+// the match is over.
+int run_tick(Match *m)
+{
+    move_stars();
+    if (m->msg_flag > 1 && game_mode != 3) {
+        get_input();
+        check_collision();
+    }
+    if (m->msg_flag > 1) {
+        for (int i = 0; i < cur_ball; i++)
+            move_ball(i);
+        move_rockets();
+    }
+    if (x_.load() > 9) {
+        run_second_event(m);
+        x_ = 0;
+    }
+    if (game_mode == 3) {
+        if (m->pic_w > 0)
+            m->pic_w--;
+        if (m->pic_h > 0)
+            m->pic_h--;
+        m->msg_x++;
+        if (m->msg_x > CROSSING_END_X)
+            return 1;
+    }
+    check_sfx();
+    return 0;
+}
+
+// The end sequence after a one-player match: the loser's portrait shrinks
+// towards its top-left corner, the winner's stays.
+static void draw_end_portraits(Match *m, BITMAP *b)
+{
+    static const int portrait[NUM_PLAYERS] = {DAT_PORTRAIT_LEFT, DAT_PORTRAIT_RIGHT};
+    static const int portrait_x[NUM_PLAYERS] = {0, 175};
+    for (int i = 0; i < NUM_PLAYERS; i++) {
+        BITMAP *pic = GFX_BITMAP(portrait[i]);
+        if (pl[i].lives >= 0)
+            draw_sprite(b, pic, portrait_x[i], 0);
+        else if (m->pic_w > 0 && m->pic_h > 0)
+            stretch_sprite(b, pic, portrait_x[i], 0, m->pic_w, m->pic_h);
+    }
+}
+
+// Builds the next frame in buffer2: the starfield (and portraits) under a
+// translucent layer, then everything that plays on top of it.
+void compose_frame(Match *m, BITMAP *buffer1, BITMAP *buffer2)
+{
+    clear(buffer1);
+    draw_stars(buffer1);
+    // In the end sequence buffer2 still holds the last frame, which blends
+    // in again and leaves trails.
+    if (game_mode != 3)
+        clear_to_color(buffer2, 190);
+    if (game_mode == 1) {
+        draw_sprite(buffer1, GFX_BITMAP(DAT_PORTRAIT_LEFT), 0, 0);
+        draw_sprite(buffer1, GFX_BITMAP(DAT_PORTRAIT_RIGHT), 175, 0);
+    }
+    draw_trans_sprite(buffer1, buffer2, 0, 0);
+    blit(buffer1, buffer2, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+
+    if (game_mode == 3 && m->v_dat > 0)
+        draw_end_portraits(m, buffer2);
+    draw_bars(buffer2);
+    draw_sprite(buffer2, GFX_BITMAP(DAT_PADDLE), pl[0].x, pl[0].y);
+    draw_sprite(buffer2, GFX_BITMAP(DAT_PADDLE), pl[1].x, pl[1].y);
+    draw_rockets(buffer2);
+    for (int i = 0; i < cur_ball; i++)
+        draw_sprite(buffer2, GFX_BITMAP(DAT_BALL), ball[i].x, ball[i].y);
+    if (m->msg_flag == 0)
+        draw_sprite(buffer2, GFX_BITMAP(DAT_COUNTDOWN_1), 115, 75);
+    else if (m->msg_flag == 1)
+        draw_sprite(buffer2, GFX_BITMAP(DAT_COUNTDOWN_2), 115, 75);
+    if (game_mode == 3)
+        draw_sprite(buffer2, GFX_BITMAP(m->msg_dat), m->msg_x, 100);
+}
+
+static void start_end_sequence(Match *m, int msg_dat)
+{
+    m->msg_dat = msg_dat;
+    m->msg_x = CROSSING_START_X;
+    game_mode = 3;
+}
+
+// Runs after every drawn frame of play: a side below 0 lives has lost and
+// the end sequence begins. The left side is tested first.
+void check_loss(Match *m)
+{
+    if (game_mode == 1) {
+        m->v_dat = 0;
+        if (pl[0].lives < 0) {
+            m->pic_w = GFX_BITMAP(DAT_PORTRAIT_LEFT)->w;
+            m->pic_h = GFX_BITMAP(DAT_PORTRAIT_LEFT)->h;
+            start_end_sequence(m, DAT_CROSS_LEFT_LOST);
+            m->v_dat = rand() % 3 + SND_COMPUTER_WINS;
+            play_sfx(m->v_dat, pl[1].x, pl[1].y);
+        } else if (pl[1].lives < 0) {
+            m->pic_w = GFX_BITMAP(DAT_PORTRAIT_RIGHT)->w;
+            m->pic_h = GFX_BITMAP(DAT_PORTRAIT_RIGHT)->h;
+            start_end_sequence(m, rand() % 4 + DAT_CROSS_COMPUTER_LOST);
+            m->v_dat = rand() % 3 + SND_PLAYER_WINS;
+            play_sfx(m->v_dat, pl[0].x, pl[0].y);
+        }
+    }
+    if (game_mode == 2) {
+        m->v_dat = -1;
+        if (pl[0].lives < 0)
+            start_end_sequence(m, DAT_CROSS_LEFT_LOST);
+        else if (pl[1].lives < 0)
+            start_end_sequence(m, DAT_CROSS_RIGHT_LOST);
+    }
+    if (game_mode == 3)
+        cur_ball = 4;
+}
+
+// Polls until one of the keys is down. The wait sleeps a millisecond per
+// look so that it leaves the processor to the keyboard and sound threads.
+static void wait_for_y_or_n(void)
+{
+    while (!key[KEY_Y] && !key[KEY_N])
+        rest(1);
+}
+
+// The Escape prompt of a match. Returns 1 when the player chose to quit.
+// While it is open the match stands still: the counters are put back on N,
+// so the time spent here brings no catch-up ticks.
+int quit_prompt(Match *m)
+{
+    while (key[KEY_ESC]) {
+        textprintf(screen, font, 75, 100, 255, "Really Quit? (Y/N)");
+        clear_keys();
+        m->aold = aspeed;
+        m->gold = gspeed;
+        m->xold = x_;
+        wait_for_y_or_n();
+        if (!key[KEY_N])
+            return 1;
+        aspeed = m->aold;
+        gspeed = m->gold;
+        x_ = m->xold;
+        clear_keys();
+    }
+    return 0;
+}
+
+// The paced loop of a match: logic at 30 ticks a second, and a frame drawn
+// whenever the logic has caught up.
+void play_match(Match *m, BITMAP *buffer1, BITMAP *buffer2)
+{
+    for (;;) {
+        if (gspeed < aspeed) {
+            if (run_tick(m))
+                return;
+            gspeed++;
+        } else {
+            compose_frame(m, buffer1, buffer2);
+            blit(buffer2, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+            if (game_mode == 1 || game_mode == 2)
+                check_loss(m);
+            if (quit_prompt(m))
+                return;
+        }
+    }
+}
+
+void close_match(void)
+{
+    fade_out(5);
+    clear(screen);
+    set_pallete(GFX_PALETTE(DAT_GAME_PALETTE));
+    if (use_sound)
+        stop_mod();
+}
+
+// ---------------------------------------------------------------- start-up
+// The in-process tests link the game without its entry point.
+#ifndef ZELBRIK_NO_MAIN
+
+static unsigned long code_size(void (*start)(void), void (*end)(void))
+{
+    return (unsigned long)((std::uintptr_t)end - (std::uintptr_t)start);
+}
+
+static void lock_timer_memory(void)
+{
+    dpmi_lock_data((void *)&aspeed, sizeof aspeed);
+    dpmi_lock_data((void *)&x_, sizeof x_);
+    dpmi_lock_code((void *)fps_control, code_size(fps_control, fps_control_end));
+    dpmi_lock_code((void *)second_counter, code_size(second_counter, second_counter_end));
+}
+
+
+// The music thread must be stopped before the library goes away.
+static void shut_down_library(void)
+{
+    remove_mod();
+    allegro_exit();
+}
+
+static int fail_on(std::FILE *stream, const char *message)
+{
+    shut_down_library();
+    std::fprintf(stream, "Zelbrik Error: %s\n", message);
+    return 1;
+}
+
+static void print_credits(void)
+{
+    std::printf("Zelbrik version 1.0\n");
+    std::printf("(c) 2026 The Zelbrik Makers\n");
+    std::printf("---------------------------\n");
+    std::printf("Web: http://zelbrik.example/\n");
+    std::printf("\n");
+    std::printf("Programming, gfx - The Zelbrik Makers\n");
+    std::printf("Music            - Unknown\n");
+    std::printf("\n\n\n");
+}
+
+static int start_library(void)
+{
+    std::printf("Init: Main\n");
+    if (allegro_init() != 0)
+        return 1;
+    set_color_depth(8);
+    std::printf("Init: Keyboard\n");
+    install_keyboard();
+    std::printf("Init: Clock\n");
+    install_timer();
+    srand(time(NULL));
+    lock_timer_memory();
+    std::printf("Init: Sound\n");
+    setup_sound();
+    return 0;
+}
+
+static DATAFILE *load_game_datafile(void)
+{
+    std::printf("Load: Data\n");
+    DATAFILE *d = load_datafile("zelbrik.dat");
+    if (!d)
+        d = load_datafile("#");
+    return d;
+}
+
+static void build_color_tables(void)
+{
+    std::printf("Init: Tables\n");
+    RGB *pal = GFX_PALETTE(DAT_GAME_PALETTE);
+    create_rgb_table(&rgb_table, pal, NULL);
+    rgb_map = &rgb_table;
+    create_trans_table(&trans_table, pal, 175, 175, 175, NULL);
+    color_map = &trans_table;
+}
+
+static int set_screen_mode(void)
+{
+    std::printf("Init: GFX\n");
+    if (set_gfx_mode(GFX_AUTODETECT, SCREEN_WIDTH, SCREEN_HEIGHT, 0, 0) == 0)
+        return 0;
+    std::fprintf(stderr, "Mode set 0: BAD, trying second method...\n");
+    return set_gfx_mode(GFX_AUTODETECT_WINDOWED, SCREEN_WIDTH, SCREEN_HEIGHT, 0, 0);
+}
+
+int main(void)
+{
+    // Progress lines appear as they happen, also through a pipe.
+    std::setvbuf(stdout, NULL, _IOLBF, 0);
+
+    if (start_library() != 0) {
+        std::fprintf(stderr, "Zelbrik Error: Could not start Allegro: %s\n", allegro_error);
+        return 1;
+    }
+
+    gfx = load_game_datafile();
+    if (!gfx)
+        return fail_on(stderr, "Could not load 'zelbrik.dat'!");
+    if (const char *why = check_datafile(gfx)) {
+        char message[160];
+        std::snprintf(message, sizeof message, "Bad 'zelbrik.dat': %s!", why);
+        unload_datafile(gfx);
+        return fail_on(stderr, message);
+    }
+
+    BITMAP *buffer1 = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
+    BITMAP *buffer2 = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
+    if (!buffer1 || !buffer2)
+        return fail_on(stdout, "Not enough memory!");
+    clear(buffer1);
+    clear(buffer2);
+
+    build_color_tables();
+    if (set_screen_mode() != 0)
+        return fail_on(stdout, "Could not set VGA mode 13h!");
+
+    gspeed = 0;
+    aspeed = 0;
+    x_ = 0;
+    set_pallete(GFX_PALETTE(DAT_GAME_PALETTE));
+    install_int_ex(fps_control, BPS_TO_TIMER(30));
+    install_int_ex(second_counter, BPS_TO_TIMER(10));
+
+    zelbrik_intros(buffer1, 0);
+    zelbrik_intro(buffer1, buffer2);
+
+    for (;;) {
+        int flag = zelbrik_main_menu(buffer2);
+        if (flag < 0)
+            break;
+        Match m;
+        setup_match(&m, flag);
+        play_match(&m, buffer1, buffer2);
+        close_match();
+    }
+
+    destroy_bitmap(buffer1);
+    destroy_bitmap(buffer2);
+    unload_datafile(gfx);
+    shut_down_library();
+    clrscr();
+    print_credits();
+    return 0;
+}
+END_OF_MAIN()
+#endif

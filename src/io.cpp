@@ -1,0 +1,161 @@
+// Sound set-up, the two volumes reaching the sound output, and the options
+// file "options.zb" in the current directory.
+#include "zelbrik.h"
+
+#include "modplayer.h"
+
+#include <alsa/asoundlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+Game_Options opt;
+
+static const char OPTIONS_FILE[] = "options.zb";
+static const int OPTIONS_SIZE = 8;
+
+// ---------------------------------------------------------------- sound
+
+// ALSA reports a missing device on standard error; the console is for the
+// game's own lines, and running silent needs no message.
+static void ignore_alsa_error(const char *, int, const char *, int, const char *, ...)
+{
+}
+
+// Ten voices: one for the music stream, six for the effect slots, and room
+// to spare.
+static void install_digital_sound(void)
+{
+    use_sound = 1;
+    snd_lib_error_set_handler(ignore_alsa_error);
+    reserve_voices(10, -1);
+    if (install_sound(DIGI_AUTODETECT, MIDI_NONE, NULL) != 0) {
+        use_sound = 0;
+        // The silent driver has no voices to give, so the reservation has
+        // to go before Allegro will run without sound.
+        reserve_voices(0, -1);
+        install_sound(DIGI_NONE, MIDI_NONE, NULL);
+    }
+}
+
+static void install_music(void)
+{
+    clear_sfx();
+    set_volume(255, -1);
+    fast_loading = 0;
+    enable_m15 = -1;
+    install_mod(4);
+    set_sound_values();
+}
+
+// Runs once at start-up, before the datafile is loaded: the music player
+// must have told the loader about module objects by then.
+void setup_sound(void)
+{
+    install_digital_sound();
+    reset_options();
+    load_options();
+    if (use_sound)
+        install_music();
+}
+
+void set_sound_values(void)
+{
+    if (use_sound)
+        set_mod_volume(opt.music_volume);
+}
+
+// ---------------------------------------------------------------- options
+
+void reset_options(void)
+{
+    opt.sfx_volume = 255;
+    opt.music_volume = 200;
+}
+
+// The file is little-endian whatever the host: sfx_volume, then
+// music_volume, four bytes each, lowest byte first.
+static void put_le32(unsigned char *p, int value)
+{
+    std::uint32_t v = (std::uint32_t)value;
+    for (int i = 0; i < 4; i++)
+        p[i] = (unsigned char)(v >> (8 * i));
+}
+
+// Sets byte n (0 = lowest) of value, leaving the other three as they were.
+static void set_byte(int *value, int n, unsigned char byte)
+{
+    std::uint32_t v = (std::uint32_t)*value;
+    v &= ~((std::uint32_t)0xFF << (8 * n));
+    v |= (std::uint32_t)byte << (8 * n);
+    *value = (int)v;
+}
+
+// The mode a file made with fopen would get.
+static mode_t new_file_mode(void)
+{
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+static bool write_all(std::FILE *f, const unsigned char *bytes, int n)
+{
+    if (std::fwrite(bytes, 1, n, f) != (size_t)n)
+        return false;
+    return std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+}
+
+// Writes a new file beside the old one and renames it into place, so that a
+// failed write leaves the old file whole. mkstemp creates the new file
+// exclusively under a name nobody can guess, so a link planted beside it is
+// never followed; the rename replaces a link at "options.zb" itself rather
+// than writing through it. Failures leave everything as it was, quietly.
+void save_options(void)
+{
+    unsigned char bytes[OPTIONS_SIZE];
+    put_le32(bytes, opt.sfx_volume);
+    put_le32(bytes + 4, opt.music_volume);
+
+    char temp_name[] = "options.zb.XXXXXX";
+    int fd = mkstemp(temp_name);
+    if (fd < 0)
+        return;
+    fchmod(fd, new_file_mode());
+    std::FILE *f = fdopen(fd, "wb");
+    if (!f) {
+        close(fd);
+        unlink(temp_name);
+        return;
+    }
+    bool written = write_all(f, bytes, OPTIONS_SIZE);
+    if (std::fclose(f) != 0)
+        written = false;
+    if (!written || std::rename(temp_name, OPTIONS_FILE) != 0)
+        unlink(temp_name);
+}
+
+// Whatever the file holds becomes the options: the users of the values
+// limit them. A short file sets only the bytes it has, in file order.
+void load_options(void)
+{
+    std::FILE *f = std::fopen(OPTIONS_FILE, "rb");
+    if (!f)
+        save_options();
+    else
+        std::fclose(f);
+
+    f = std::fopen(OPTIONS_FILE, "rb");
+    if (!f)
+        return;
+    unsigned char bytes[OPTIONS_SIZE];
+    size_t n = std::fread(bytes, 1, OPTIONS_SIZE, f);
+    std::fclose(f);
+
+    int *field[2] = {&opt.sfx_volume, &opt.music_volume};
+    for (size_t i = 0; i < n; i++)
+        set_byte(field[i / 4], (int)(i % 4), bytes[i]);
+}

@@ -1,0 +1,186 @@
+// Zelbrik: the records, globals and routines that the game modules share.
+//
+// Everything the game knows lives in the globals declared here; routines read
+// and write them directly and take at most an index, a few integers or a
+// target bitmap.
+#ifndef ZELBRIK_H
+#define ZELBRIK_H
+
+#include <allegro.h>
+
+#include <atomic>
+
+// ---------------------------------------------------------------- records
+
+// Everything that moves: paddles, balls, rockets and stars each use their
+// own subset of the fields.
+struct Object {
+    int x;
+    int y;
+    int dir;
+    int lives;
+    int rockets;
+    int rocket_delay;
+    int speed;
+    int pl_owner;
+};
+
+struct Game_Options {
+    int sfx_volume;
+    int music_volume;
+};
+
+// One sound-effect slot; free while playing is 0.
+struct SFX {
+    int playing;
+    int number;
+    int pan;
+    int chan;
+};
+
+// The per-match values that main keeps and lends to the match routines.
+struct Match {
+    int msg_flag;     // start countdown: 0, 1, then 2 while play runs
+    int sec_counter;  // second events since the last extra ball
+    int sec_flag;     // second events to exceed before the next extra ball
+    int v_dat;        // end-of-match sample; above 0 in mode 3 = draw portraits
+    int msg_x;        // crossing sprite position in mode 3
+    int msg_dat;      // crossing sprite object in mode 3
+    int pic_w;        // size of the loser's portrait in mode 3
+    int pic_h;
+    int aold;         // counters saved while the quit prompt is open
+    int gold;
+    int xold;
+};
+
+// ---------------------------------------------------------------- sizes
+
+enum {
+    NUM_PLAYERS = 2,
+    NUM_BALLS = 4,
+    NUM_ROCKETS = 9,
+    NUM_STARS = 100,
+    NUM_SFX = 6,
+    SCREEN_WIDTH = 320,
+    SCREEN_HEIGHT = 200
+};
+
+// ---------------------------------------------------------------- datafile
+
+// Position of every object in zelbrik.dat. (Allegro's own DAT_PALETTE,
+// DAT_BITMAP and so on name the kinds of object, not positions.)
+enum {
+    DAT_GAME_PALETTE = 0,
+    DAT_BALL = 1,
+    DAT_PADDLE = 2,
+    DAT_COUNTDOWN_1 = 3,
+    DAT_COUNTDOWN_2 = 4,
+    DAT_LIFE_ICON = 5,
+    DAT_MENU_FONT = 6,
+    DAT_CONTROLS = 7,
+    SND_BALL_LOST = 8,
+    SND_PADDLE = 9,
+    DAT_ROCKET_ICON = 10,
+    DAT_ROCKET_FRONT = 11,
+    DAT_ROCKET_REAR = 12,
+    SND_ROCKET_LAUNCH = 13,
+    SND_ROCKET_FLIGHT = 14,
+    SND_ROCKET_HIT = 15,
+    SND_PLAYER_WINS = 16,    // 16, 17, 18
+    SND_COMPUTER_WINS = 19,  // 19, 20, 21
+    DAT_PORTRAIT_LEFT = 22,
+    DAT_PORTRAIT_RIGHT = 23,
+    DAT_SPLASH = 24,
+    SND_TYPING = 25,
+    DAT_MENU_TITLE = 26,
+    DAT_CROSS_RIGHT_LOST = 27,
+    DAT_CROSS_LEFT_LOST = 28,
+    DAT_CROSS_COMPUTER_LOST = 29,  // 29 to 32
+    DAT_MENU_MESSAGE = 33,         // 33 to 37
+    DAT_MUSIC = 38,
+    DAT_OBJECT_COUNT = 39
+};
+
+// The music module's object type, the one the music player registers.
+#define DAT_MOD DAT_ID('M', 'O', 'D', ' ')
+
+#define GFX_BITMAP(n) ((BITMAP *)gfx[n].dat)
+#define GFX_SAMPLE(n) ((SAMPLE *)gfx[n].dat)
+#define GFX_FONT(n) ((FONT *)gfx[n].dat)
+#define GFX_PALETTE(n) ((RGB *)gfx[n].dat)
+
+// ---------------------------------------------------------------- globals
+
+extern Object pl[NUM_PLAYERS];
+extern Object ball[NUM_BALLS];
+extern Object rocket[NUM_ROCKETS];
+extern Object stars[NUM_STARS];
+extern Game_Options opt;
+extern SFX sfx[NUM_SFX];
+
+extern int cur_ball;
+extern int game_mode;
+extern int use_sound;
+
+// Timer callbacks run on a thread of their own here, so the two counters
+// they touch are atomic.
+extern int gspeed;
+extern std::atomic<int> aspeed;
+extern std::atomic<int> x_;
+
+extern DATAFILE *gfx;
+extern COLOR_MAP trans_table;
+extern RGB_MAP rgb_table;
+
+// ---------------------------------------------------------------- game
+
+void fps_control(void);
+void fps_control_end(void);
+void second_counter(void);
+void second_counter_end(void);
+
+const char *check_datafile(const DATAFILE *d);
+
+void setup_match(Match *m, int flag);
+void reset_vars(void);
+int run_tick(Match *m);
+void compose_frame(Match *m, BITMAP *buffer1, BITMAP *buffer2);
+void check_loss(Match *m);
+int quit_prompt(Match *m);
+void play_match(Match *m, BITMAP *buffer1, BITMAP *buffer2);
+void close_match(void);
+
+void move_ball(int i);
+void get_input(void);
+void check_collision(void);
+void draw_bars(BITMAP *b);
+void clear_rockets(void);
+int spawn_rocket(int owner, int x, int y, int dir);
+void move_rockets(void);
+void draw_rockets(BITMAP *b);
+void rand_stars(void);
+void move_stars(void);
+void draw_stars(BITMAP *b);
+
+// ---------------------------------------------------------------- gfx
+
+void zelbrik_intros(BITMAP *b, int mode);
+void zelbrik_intro(BITMAP *buffer1, BITMAP *buffer2);
+int zelbrik_main_menu(BITMAP *b);
+void draw_shade_bar(BITMAP *b, int max_col, int min_col, int x, int y, int max_value);
+
+// ---------------------------------------------------------------- sfx
+
+void clear_sfx(void);
+void play_sfx(int num, int x, int y);
+void check_sfx(void);
+
+// ---------------------------------------------------------------- io
+
+void setup_sound(void);
+void set_sound_values(void);
+void reset_options(void);
+void load_options(void);
+void save_options(void);
+
+#endif

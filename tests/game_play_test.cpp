@@ -1,0 +1,983 @@
+// The play mechanics against the real Allegro (no display): ball motion,
+// paddles and the computer, collisions, status display, rockets and stars.
+// Where a rule draws random numbers the test seeds rand() and draws the same
+// sequence itself to know what to expect.
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const unsigned SEED = 4711;
+
+// Effects started since the table was last cleared, as (sample, pan) in slot
+// order; the no-sound driver lets play_sfx fill the slots as with a card.
+std::vector<std::pair<int, int>> effects()
+{
+    std::vector<std::pair<int, int>> out;
+    for (const SFX &s : sfx)
+        if (s.playing)
+            out.emplace_back(s.number, s.pan);
+    return out;
+}
+
+using Effects = std::vector<std::pair<int, int>>;
+
+class PlayTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        load_test_datafile();
+        reset_game_globals();
+        // Does nothing while a driver is installed; other tests may have
+        // removed it, and a voice reservation would make this driver refuse.
+        reserve_voices(0, -1);
+        ASSERT_EQ(install_sound(DIGI_NONE, MIDI_NONE, NULL), 0) << allegro_error;
+        release_keys();
+        opt.sfx_volume = 255;
+        use_sound = 1;
+        clear_sfx();
+        clear_rockets();
+        pl[0].x = 10;
+        pl[1].x = 310;
+    }
+
+    void TearDown() override
+    {
+        release_keys();
+        use_sound = 0;
+    }
+
+    static void release_keys()
+    {
+        for (int k = 0; k < KEY_MAX; k++)
+            key[k] = 0;
+    }
+
+    static void hold(std::initializer_list<int> keys)
+    {
+        for (int k : keys)
+            key[k] = -1;  // how Allegro marks a pressed key
+    }
+};
+
+// ---------------------------------------------------------------- balls
+
+// Where a lost ball re-enters after srand(seed): three draws, x, y, dir.
+struct Reentry {
+    int x, y, dir;
+};
+
+Reentry reentry_after(unsigned seed)
+{
+    srand(seed);
+    int x = rand() % 320;
+    x = x > 150 ? 150 : (x < 100 ? 100 : x);
+    int y = rand() % 190;
+    int dir = rand() % 4;
+    return {x, y, dir};
+}
+
+TEST_F(PlayTest, BallSteps)
+{
+    enum { STAYS, LOST_LEFT, LOST_RIGHT };
+    const struct {
+        const char *what;
+        int mode, x, y, dir, speed;
+        int fate, x2, y2, dir2;  // x2, y2, dir2 only for a ball that stays
+    } cases[] = {
+        {"up-left", 1, 100, 100, 0, 2, STAYS, 98, 98, 0},
+        {"up-right", 1, 100, 100, 1, 3, STAYS, 103, 97, 1},
+        {"down-left", 1, 100, 100, 2, 2, STAYS, 98, 102, 2},
+        {"down-right", 1, 100, 100, 3, 3, STAYS, 103, 103, 3},
+        {"reaches x 5", 1, 7, 100, 0, 2, STAYS, 5, 98, 0},
+        {"reaches x 315", 1, 313, 100, 3, 2, STAYS, 315, 102, 3},
+        {"reaches y 5", 1, 100, 7, 1, 2, STAYS, 102, 5, 1},
+        {"reaches y 190", 1, 100, 188, 2, 2, STAYS, 98, 190, 2},
+        {"top bounce", 1, 100, 6, 1, 3, STAYS, 103, 6, 3},
+        {"top bounce left", 1, 100, 6, 0, 3, STAYS, 97, 6, 2},
+        {"bottom bounce", 1, 100, 189, 2, 2, STAYS, 98, 189, 0},
+        {"bottom bounce right", 1, 100, 189, 3, 2, STAYS, 102, 189, 1},
+        {"lost left", 1, 6, 100, 0, 2, LOST_LEFT, 0, 0, 0},
+        {"lost left at speed 3", 2, 7, 100, 2, 3, LOST_LEFT, 0, 0, 0},
+        {"lost right", 1, 314, 100, 1, 2, LOST_RIGHT, 0, 0, 0},
+        {"lost in a corner", 2, 6, 6, 0, 2, LOST_LEFT, 0, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        clear_sfx();
+        game_mode = c.mode;
+        pl[0].lives = 4;
+        pl[1].lives = 4;
+        ball[1] = Object{};
+        ball[0] = Object{c.x, c.y, c.dir, 0, 0, 0, c.speed, 0};
+        srand(SEED);
+        move_ball(0);
+        if (c.fate == STAYS) {
+            EXPECT_EQ(ball[0].x, c.x2);
+            EXPECT_EQ(ball[0].y, c.y2);
+            EXPECT_EQ(ball[0].dir, c.dir2);
+            EXPECT_EQ(effects(), Effects{});
+            EXPECT_EQ(pl[0].lives, 4);
+            EXPECT_EQ(pl[1].lives, 4);
+        } else {
+            Reentry r = reentry_after(SEED);
+            EXPECT_EQ(ball[0].x, r.x);
+            EXPECT_EQ(ball[0].y, r.y);
+            EXPECT_EQ(ball[0].dir, r.dir);
+            EXPECT_EQ(ball[0].speed, c.speed);
+            int out_x = c.fate == LOST_LEFT ? c.x - c.speed : c.x + c.speed;
+            EXPECT_EQ(effects(), (Effects{{SND_BALL_LOST, out_x > 255 ? 255 : out_x}}));
+            EXPECT_EQ(pl[0].lives, c.fate == LOST_LEFT ? 3 : 4);
+            EXPECT_EQ(pl[1].lives, c.fate == LOST_RIGHT ? 3 : 4);
+        }
+        EXPECT_EQ(ball[1].x, 0) << "only the given ball moves";
+    }
+}
+
+TEST_F(PlayTest, LowBallNeedsThreeStepsToGetClearOfTheTop)
+{
+    game_mode = 1;
+    ball[0] = Object{100, 2, 3, 0, 0, 0, 2, 0};
+    const int expected[][2] = {{6, 1}, {6, 3}, {8, 3}};  // y and dir after each step
+    for (const auto &e : expected) {
+        move_ball(0);
+        EXPECT_EQ(ball[0].y, e[0]);
+        EXPECT_EQ(ball[0].dir, e[1]);
+    }
+}
+
+TEST_F(PlayTest, BallsLeaveSilentlyDuringTheEndSequence)
+{
+    game_mode = 3;
+    pl[0].lives = -1;
+    pl[1].lives = 2;
+    ball[2] = Object{6, 100, 0, 0, 0, 0, 2, 0};
+    ball[3] = Object{314, 100, 3, 0, 0, 0, 3, 0};
+    srand(SEED);
+    move_ball(2);
+    Reentry r = reentry_after(SEED);
+    EXPECT_EQ(ball[2].x, r.x);
+    EXPECT_EQ(ball[2].y, r.y);
+    EXPECT_EQ(ball[2].dir, r.dir);
+    move_ball(3);
+    EXPECT_GE(ball[3].x, 100);
+    EXPECT_LE(ball[3].x, 150);
+    EXPECT_EQ(ball[3].speed, 3);
+    EXPECT_EQ(pl[0].lives, -1);
+    EXPECT_EQ(pl[1].lives, 2);
+    EXPECT_EQ(effects(), Effects{});
+}
+
+TEST_F(PlayTest, ReenteredBallsStayInTheirRanges)
+{
+    // Of every 320 column draws, 170 end at 150 and 101 at 100: all three
+    // kinds of outcome turn up within a few hundred losses.
+    game_mode = 3;
+    srand(SEED);
+    int at_100 = 0, at_150 = 0, between = 0;
+    for (int n = 0; n < 500; n++) {
+        ball[0] = Object{6, 100, 0, 0, 0, 0, 2, 0};
+        move_ball(0);
+        const Object &b = ball[0];
+        ASSERT_GE(b.x, 100);
+        ASSERT_LE(b.x, 150);
+        ASSERT_GE(b.y, 0);
+        ASSERT_LE(b.y, 189);
+        ASSERT_GE(b.dir, 0);
+        ASSERT_LE(b.dir, 3);
+        at_100 += b.x == 100;
+        at_150 += b.x == 150;
+        between += b.x > 100 && b.x < 150;
+    }
+    EXPECT_GT(at_100, 0);
+    EXPECT_GT(at_150, at_100);
+    EXPECT_GT(between, 0);
+}
+
+// ---------------------------------------------------------------- paddles
+
+TEST_F(PlayTest, KeyboardPaddles)
+{
+    const struct {
+        const char *what;
+        int mode;
+        std::initializer_list<int> keys;
+        int y0, y1, want0, want1;
+    } cases[] = {
+        {"nothing held", 2, {}, 100, 100, 100, 100},
+        {"W", 2, {KEY_W}, 100, 100, 97, 100},
+        {"S", 2, {KEY_S}, 100, 100, 103, 100},
+        {"W and S: up wins", 2, {KEY_W, KEY_S}, 100, 100, 97, 100},
+        {"W and S at the top: down", 2, {KEY_W, KEY_S}, 0, 100, 3, 100},
+        {"W from 1 goes to -2", 2, {KEY_W}, 1, 100, -2, 100},
+        {"W at -2 stays", 2, {KEY_W}, -2, 100, -2, 100},
+        {"S from 179 goes to 182", 2, {KEY_S}, 179, 100, 182, 100},
+        {"S at 180 stays", 2, {KEY_S}, 180, 100, 180, 100},
+        {"Up", 2, {KEY_UP}, 50, 100, 50, 97},
+        {"Down", 2, {KEY_DOWN}, 50, 100, 50, 103},
+        {"Up and Down at the top", 2, {KEY_UP, KEY_DOWN}, 50, 0, 50, 3},
+        {"Down from 179", 2, {KEY_DOWN}, 50, 179, 50, 182},
+        {"Up at -2 stays", 2, {KEY_UP}, 50, -2, 50, -2},
+        {"both sides at once", 2, {KEY_S, KEY_UP}, 50, 60, 53, 57},
+        {"arrows do nothing against the computer", 1, {KEY_UP, KEY_DOWN}, 50, 100, 50, 100},
+        {"W against the computer", 1, {KEY_W}, 50, 100, 47, 100},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        release_keys();
+        hold(c.keys);
+        game_mode = c.mode;
+        cur_ball = 0;  // nothing for the computer to chase
+        pl[0].y = c.y0;
+        pl[1].y = c.y1;
+        get_input();
+        EXPECT_EQ(pl[0].y, c.want0);
+        EXPECT_EQ(pl[1].y, c.want1);
+    }
+}
+
+TEST_F(PlayTest, FiringNeedsStockAndAnEndedDelay)
+{
+    const struct {
+        const char *what;
+        int mode, key, side, rockets, delay;
+        bool fires;
+    } cases[] = {
+        {"A, full stock", 2, KEY_A, 0, 3, 0, true},
+        {"A, last rocket", 2, KEY_A, 0, 1, 0, true},
+        {"A, negative delay", 2, KEY_A, 0, 2, -1, true},
+        {"A, delay running", 2, KEY_A, 0, 3, 1, false},
+        {"A, no stock", 2, KEY_A, 0, 0, 0, false},
+        {"Enter", 2, KEY_ENTER, 1, 3, 0, true},
+        {"Enter, delay running", 2, KEY_ENTER, 1, 3, 2, false},
+        {"Enter, no stock", 2, KEY_ENTER, 1, 0, 0, false},
+        {"Enter against the computer", 1, KEY_ENTER, 1, 3, 0, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        release_keys();
+        hold({c.key});
+        clear_sfx();
+        clear_rockets();
+        game_mode = c.mode;
+        cur_ball = 0;
+        pl[0] = Object{10, 40, 0, 4, 3, 0, 0, 0};
+        pl[1] = Object{310, 150, 0, 4, 3, 0, 0, 0};  // too far for the computer to fire
+        pl[c.side].rockets = c.rockets;
+        pl[c.side].rocket_delay = c.delay;
+        get_input();
+        const Object &p = pl[c.side];
+        if (c.fires) {
+            EXPECT_EQ(rocket[0].pl_owner, c.side);
+            EXPECT_EQ(rocket[0].x, p.x);
+            EXPECT_EQ(rocket[0].y, p.y);
+            EXPECT_EQ(rocket[0].dir, c.side == 0 ? 3 : 2);
+            EXPECT_EQ(p.rockets, c.rockets - 1);
+            EXPECT_EQ(p.rocket_delay, 2);
+            EXPECT_EQ(effects(), (Effects{{SND_ROCKET_LAUNCH, c.side == 0 ? 10 : 255}}));
+        } else {
+            EXPECT_EQ(rocket[0].pl_owner, -1);
+            EXPECT_EQ(p.rockets, c.rockets);
+            EXPECT_EQ(p.rocket_delay, c.delay);
+            EXPECT_EQ(effects(), Effects{});
+        }
+        EXPECT_EQ(rocket[1].pl_owner, -1);
+    }
+}
+
+TEST_F(PlayTest, HeldFireKeyShootsThreeTimesWithPauses)
+{
+    game_mode = 2;
+    cur_ball = 0;
+    pl[0] = Object{10, 100, 0, 4, 3, 0, 0, 0};
+    hold({KEY_A});
+    std::string shots;
+    // Ten seconds of holding A; the delay counts down at each second event.
+    for (int second = 0; second < 10; second++) {
+        get_input();
+        shots += std::to_string(pl[0].rockets);
+        if (pl[0].rocket_delay > 0)
+            pl[0].rocket_delay--;
+    }
+    EXPECT_EQ(shots, "2211000000");
+}
+
+TEST_F(PlayTest, FullRocketTableChargesNothing)
+{
+    game_mode = 2;
+    cur_ball = 0;
+    for (int r = 0; r < NUM_ROCKETS; r++)
+        rocket[r] = Object{160, 10 * r, 3, 0, 0, 0, 0, r % 2};
+    pl[0] = Object{10, 100, 0, 4, 3, 0, 0, 0};
+    pl[1] = Object{310, 100, 0, 4, 2, 0, 0, 0};
+    hold({KEY_A, KEY_ENTER});
+    get_input();
+    EXPECT_EQ(pl[0].rockets, 3);
+    EXPECT_EQ(pl[0].rocket_delay, 0);
+    EXPECT_EQ(pl[1].rockets, 2);
+    EXPECT_EQ(pl[1].rocket_delay, 0);
+    EXPECT_EQ(effects(), Effects{});
+    for (int r = 0; r < NUM_ROCKETS; r++)
+        EXPECT_EQ(rocket[r].y, 10 * r);
+}
+
+// The computer's paddle after one call, from balls and player 1's rockets.
+TEST_F(PlayTest, ComputerChasesBallsAndRockets)
+{
+    struct Thing {
+        int x, y, owner;  // owner -2 marks a ball
+    };
+    const int BALL = -2;
+    const struct {
+        const char *what;
+        int cur_ball, y1;
+        std::vector<Thing> things;
+        int want;
+    } cases[] = {
+        {"nothing", 1, 100, {}, 100},
+        {"ball below on its half", 1, 100, {{151, 150, BALL}}, 103},
+        {"ball above on its half", 1, 100, {{151, 50, BALL}}, 97},
+        {"ball at 150 is ignored", 1, 100, {{150, 150, BALL}}, 100},
+        {"ball level", 1, 100, {{200, 100, BALL}}, 100},
+        {"lower index wins", 2, 100, {{200, 150, BALL}, {200, 50, BALL}}, 103},
+        {"level ball leaves the search open", 2, 100, {{200, 100, BALL}, {200, 50, BALL}}, 97},
+        {"blocked at the bottom, later ball above", 2, 180, {{200, 190, BALL}, {200, 50, BALL}}, 177},
+        {"blocked at the top, later ball below", 2, 0, {{200, -5, BALL}, {200, 50, BALL}}, 3},
+        {"steps down from 179", 1, 179, {{200, 190, BALL}}, 182},
+        {"balls not in play are ignored", 1, 100, {{100, 0, BALL}, {200, 150, BALL}}, 100},
+        {"player 1's rocket past 200", 0, 100, {{201, 150, 0}}, 103},
+        {"player 1's rocket above", 0, 100, {{250, 20, 0}}, 97},
+        {"rocket at 200 is ignored", 0, 100, {{200, 150, 0}}, 100},
+        {"own rocket is ignored", 0, 100, {{250, 150, 1}}, 100},
+        {"free slot is ignored", 0, 100, {{250, 150, -1}}, 100},
+        {"one step a tick: ball before rocket", 1, 100, {{200, 150, BALL}, {250, 20, 0}}, 103},
+        {"ball ignored, rocket followed", 1, 100, {{120, 150, BALL}, {250, 20, 0}}, 97},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        clear_rockets();
+        for (Object &b : ball)
+            b = Object{0, 0, 0, 0, 0, 0, 2, 0};
+        game_mode = 1;
+        cur_ball = c.cur_ball;
+        pl[0] = Object{10, 300, 0, 4, 3, 0, 0, 0};  // far from level: no shot
+        pl[1] = Object{310, c.y1, 0, 4, 3, 0, 0, 0};
+        int nb = 0, nr = 0;
+        for (const Thing &t : c.things) {
+            if (t.owner == BALL) {
+                ball[nb].x = t.x;
+                ball[nb].y = t.y;
+                nb++;
+            } else {
+                rocket[nr] = Object{t.x, t.y, 2, 0, 0, 0, 0, t.owner};
+                nr++;
+            }
+        }
+        // the computer drives its paddle whatever keys are held
+        hold({KEY_UP, KEY_DOWN});
+        get_input();
+        release_keys();
+        EXPECT_EQ(pl[1].y, c.want);
+    }
+}
+
+TEST_F(PlayTest, ComputerFiresWhenThePaddlesAreLevel)
+{
+    const struct {
+        const char *what;
+        int y0, y1, rockets, delay;
+        bool w_held;
+        int ball_y;  // -1: no ball on the computer's half
+        bool fires;
+    } cases[] = {
+        {"level", 100, 100, 3, 0, false, -1, true},
+        {"10 below", 100, 110, 3, 0, false, -1, true},
+        {"10 above", 100, 90, 1, 0, false, -1, true},
+        {"11 below", 100, 111, 3, 0, false, -1, false},
+        {"11 above", 100, 89, 3, 0, false, -1, false},
+        {"delay running", 100, 100, 3, 1, false, -1, false},
+        {"no stock", 100, 100, 0, 0, false, -1, false},
+        {"level after its own step", 100, 113, 3, 0, false, 0, true},
+        {"level after player 1's step", 100, 87, 3, 0, true, -1, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        release_keys();
+        if (c.w_held)
+            hold({KEY_W});
+        clear_sfx();
+        clear_rockets();
+        game_mode = 1;
+        cur_ball = 1;
+        ball[0] = Object{c.ball_y < 0 ? 100 : 200, c.ball_y, 0, 0, 0, 0, 2, 0};
+        pl[0] = Object{10, c.y0, 0, 4, 3, 0, 0, 0};
+        pl[1] = Object{310, c.y1, 0, 4, c.rockets, c.delay, 0, 0};
+        get_input();
+        if (c.fires) {
+            EXPECT_EQ(rocket[0].pl_owner, 1);
+            EXPECT_EQ(rocket[0].x, 310);
+            EXPECT_EQ(rocket[0].y, pl[1].y);
+            EXPECT_EQ(rocket[0].dir, 2);
+            EXPECT_EQ(pl[1].rockets, c.rockets - 1);
+            EXPECT_EQ(pl[1].rocket_delay, 2);
+            EXPECT_EQ(effects(), (Effects{{SND_ROCKET_LAUNCH, 255}}));
+        } else {
+            EXPECT_EQ(rocket[0].pl_owner, -1);
+            EXPECT_EQ(pl[1].rockets, c.rockets);
+            EXPECT_EQ(pl[1].rocket_delay, c.delay);
+        }
+    }
+}
+
+TEST_F(PlayTest, NoComputerInATwoPlayerGame)
+{
+    game_mode = 2;
+    cur_ball = 1;
+    ball[0] = Object{200, 150, 0, 0, 0, 0, 2, 0};
+    pl[0] = Object{10, 100, 0, 4, 3, 0, 0, 0};
+    pl[1] = Object{310, 100, 0, 4, 3, 0, 0, 0};
+    get_input();
+    EXPECT_EQ(pl[1].y, 100);
+    EXPECT_EQ(rocket[0].pl_owner, -1);
+}
+
+// ---------------------------------------------------------------- collisions
+
+TEST_F(PlayTest, RocketsAgainstPaddles)
+{
+    // Paddles at (10, 100) and (310, 100): boxes x 0..20 / 300..320, y 90..120.
+    const struct {
+        const char *what;
+        int x, y, owner;
+        int lost0, lost1;  // lives lost by each side
+    } cases[] = {
+        {"player 1's rocket in the right box", 310, 105, 0, 0, 1},
+        {"top-left corner", 300, 90, 0, 0, 1},
+        {"bottom-right corner", 320, 120, 0, 0, 1},
+        {"top-right corner", 320, 90, 0, 0, 1},
+        {"bottom-left corner", 300, 120, 0, 0, 1},
+        {"left of the box", 299, 105, 0, 0, 0},
+        {"right of the box", 321, 105, 0, 0, 0},
+        {"above the box", 310, 89, 0, 0, 0},
+        {"below the box", 310, 121, 0, 0, 0},
+        {"player 2's rocket in the left box", 0, 120, 1, 1, 0},
+        {"own rocket", 310, 105, 1, 0, 0},
+        {"free slot", 310, 105, -1, 0, 0},
+        {"any negative owner is free", 10, 105, -3, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        clear_sfx();
+        clear_rockets();
+        cur_ball = 0;
+        pl[0] = Object{10, 100, 0, 4, 3, 0, 0, 0};
+        pl[1] = Object{310, 100, 0, 4, 3, 0, 0, 0};
+        rocket[4] = Object{c.x, c.y, c.owner == 0 ? 3 : 2, 0, 0, 0, 0, c.owner};
+        check_collision();
+        EXPECT_EQ(pl[0].lives, 4 - c.lost0);
+        EXPECT_EQ(pl[1].lives, 4 - c.lost1);
+        bool hit = c.lost0 + c.lost1 > 0;
+        EXPECT_EQ(rocket[4].pl_owner, hit ? -1 : c.owner);
+        EXPECT_EQ(rocket[4].x, c.x);
+        EXPECT_EQ(effects(), hit ? (Effects{{SND_ROCKET_HIT, c.x > 255 ? 255 : c.x}}) : Effects{});
+    }
+}
+
+TEST_F(PlayTest, TwoRocketsInOneBoxCostTwoLives)
+{
+    pl[0] = Object{10, 100, 0, 4, 3, 0, 0, 0};
+    pl[1] = Object{310, 100, 0, 4, 3, 0, 0, 0};
+    rocket[0] = Object{302, 95, 3, 0, 0, 0, 0, 0};
+    rocket[5] = Object{306, 110, 3, 0, 0, 0, 0, 0};
+    check_collision();
+    EXPECT_EQ(pl[1].lives, 2);
+    EXPECT_EQ(pl[0].lives, 4);
+    EXPECT_EQ(rocket[0].pl_owner, -1);
+    EXPECT_EQ(rocket[5].pl_owner, -1);
+}
+
+// A ball touching a paddle: speed by the height of the contact, reversal with
+// a random vertical part, then carried clear with full steps.
+TEST_F(PlayTest, BallsAgainstPaddles)
+{
+    const struct {
+        const char *what;
+        int side;            // paddle touched; both paddles stand at y 100
+        int x, y, dir, speed;
+        int new_speed;       // 0: no contact
+        bool carried;
+    } cases[] = {
+        {"d -11: no contact", 0, 15, 89, 0, 2, 0, false},
+        {"d 21: no contact", 0, 15, 121, 0, 2, 0, false},
+        {"x 21: no contact", 0, 21, 110, 0, 2, 0, false},
+        {"x 299: no contact", 1, 299, 110, 1, 2, 0, false},
+        {"d -10: speed kept, not carried", 0, 15, 90, 0, 2, 2, false},
+        {"d -1: speed kept, not carried", 1, 305, 99, 3, 3, 3, false},
+        {"d 0", 0, 15, 100, 2, 2, 3, true},
+        {"d 5", 0, 15, 105, 0, 2, 3, true},
+        {"d 6", 0, 15, 106, 0, 3, 2, true},
+        {"d 14", 1, 305, 114, 1, 3, 2, true},
+        {"d 15", 1, 305, 115, 3, 2, 3, true},
+        {"d 20", 1, 310, 120, 3, 2, 3, true},
+        {"right edge of the left box", 0, 20, 110, 0, 2, 2, true},
+        {"left edge of the right box", 1, 300, 104, 3, 3, 3, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        clear_sfx();
+        game_mode = 1;
+        cur_ball = 1;
+        pl[0] = Object{10, 100, 0, 4, 3, 0, 0, 0};
+        pl[1] = Object{310, 100, 0, 4, 3, 0, 0, 0};
+        ball[0] = Object{c.x, c.y, c.dir, 0, 0, 0, c.speed, 0};
+        srand(SEED);
+        check_collision();
+        const Object &b = ball[0];
+        if (c.new_speed == 0) {
+            EXPECT_EQ(b.x, c.x);
+            EXPECT_EQ(b.y, c.y);
+            EXPECT_EQ(b.dir, c.dir);
+            EXPECT_EQ(b.speed, c.speed);
+            EXPECT_EQ(effects(), Effects{});
+            continue;
+        }
+        srand(SEED);
+        int down = rand() % 2;
+        bool was_right = c.dir == 1 || c.dir == 3;
+        int want_dir = (was_right ? 0 : 1) + 2 * down;
+        EXPECT_EQ(b.speed, c.new_speed);
+        ASSERT_FALSE(effects().empty());
+        EXPECT_EQ(effects()[0], std::make_pair(int(SND_PADDLE), c.x > 255 ? 255 : c.x));
+        if (!c.carried) {
+            EXPECT_EQ(b.x, c.x);
+            EXPECT_EQ(b.y, c.y);
+            EXPECT_EQ(b.dir, want_dir);
+            continue;
+        }
+        // Carried along the new direction until out of the column or above
+        // the paddle's top; these stay inside the field, so no bounce or loss.
+        int dx = was_right ? -c.new_speed : c.new_speed;
+        int dy = down ? c.new_speed : -c.new_speed;
+        int px = pl[c.side].x, x = c.x, y = c.y;
+        int steps = 0;
+        while (x >= px - 10 && x <= px + 10 && y >= 100 && y <= 120) {
+            x += dx;
+            y += dy;
+            ASSERT_TRUE(x > 4 && x <= 315 && y > 4 && y <= 190) << "case leaves the field";
+            steps++;
+        }
+        EXPECT_GT(steps, 0);
+        EXPECT_EQ(b.x, x);
+        EXPECT_EQ(b.y, y);
+        EXPECT_EQ(b.dir, want_dir);
+        EXPECT_EQ(effects().size(), 1u);
+    }
+}
+
+TEST_F(PlayTest, CarryingStopsAboveThePaddleTop)
+{
+    // d 1 gives speed 3; going up the ball is above the paddle after one step.
+    srand(SEED);
+    int rnum = rand();
+    unsigned seed = SEED;
+    while (rnum % 2 != 0) {
+        srand(++seed);
+        rnum = rand();
+    }
+    cur_ball = 1;
+    pl[0] = Object{10, 100, 0, 4, 3, 0, 0, 0};
+    pl[1] = Object{310, 300, 0, 4, 3, 0, 0, 0};
+    ball[0] = Object{15, 101, 2, 0, 0, 0, 2, 0};
+    srand(seed);
+    check_collision();
+    EXPECT_EQ(ball[0].dir, 1);
+    EXPECT_EQ(ball[0].speed, 3);
+    EXPECT_EQ(ball[0].x, 18);  // still inside the column
+    EXPECT_EQ(ball[0].y, 98);
+}
+
+TEST_F(PlayTest, BallTurnedBackBehindThePaddleIsLostAtOnce)
+{
+    // Inside the left box but heading right: turned left and carried out.
+    game_mode = 1;
+    cur_ball = 1;
+    pl[0] = Object{10, 100, 0, 4, 3, 0, 0, 0};
+    pl[1] = Object{310, 100, 0, 4, 3, 0, 0, 0};
+    ball[0] = Object{5, 110, 1, 0, 0, 0, 2, 0};
+    srand(SEED);
+    check_collision();
+    srand(SEED);
+    rand();  // the reversal's draw comes before the re-entry's
+    int x = rand() % 320;
+    x = x > 150 ? 150 : (x < 100 ? 100 : x);
+    EXPECT_EQ(pl[0].lives, 3);
+    EXPECT_EQ(pl[1].lives, 4);
+    EXPECT_EQ(ball[0].x, x);
+    EXPECT_EQ(effects(), (Effects{{SND_PADDLE, 5}, {SND_BALL_LOST, 3}}));
+}
+
+TEST_F(PlayTest, BallsOutOfPlayAreNotTested)
+{
+    cur_ball = 2;
+    pl[0] = Object{10, 100, 0, 4, 3, 0, 0, 0};
+    pl[1] = Object{310, 100, 0, 4, 3, 0, 0, 0};
+    ball[0] = Object{160, 100, 0, 0, 0, 0, 2, 0};
+    ball[1] = Object{160, 100, 0, 0, 0, 0, 2, 0};
+    ball[2] = Object{15, 110, 0, 0, 0, 0, 2, 0};
+    ball[3] = Object{305, 110, 1, 0, 0, 0, 2, 0};
+    check_collision();
+    EXPECT_EQ(ball[2].x, 15);
+    EXPECT_EQ(ball[2].dir, 0);
+    EXPECT_EQ(ball[3].x, 305);
+    EXPECT_EQ(ball[3].dir, 1);
+    EXPECT_EQ(effects(), Effects{});
+}
+
+TEST_F(PlayTest, UncarriedBallIsTouchedAgainNextTick)
+{
+    cur_ball = 1;
+    pl[0] = Object{10, 100, 0, 4, 3, 0, 0, 0};
+    pl[1] = Object{310, 300, 0, 4, 3, 0, 0, 0};
+    ball[0] = Object{15, 92, 0, 0, 0, 0, 2, 0};  // d -8
+    check_collision();
+    EXPECT_TRUE(ball[0].dir == 1 || ball[0].dir == 3);
+    check_collision();
+    EXPECT_TRUE(ball[0].dir == 0 || ball[0].dir == 2);
+    EXPECT_EQ(effects(), (Effects{{SND_PADDLE, 15}, {SND_PADDLE, 15}}));
+    EXPECT_EQ(ball[0].x, 15);
+}
+
+// ---------------------------------------------------------------- status
+
+class PlayDrawingTest : public PlayTest {
+protected:
+    BITMAP *frame = nullptr;
+    BITMAP *expected = nullptr;
+
+    void SetUp() override
+    {
+        PlayTest::SetUp();
+        frame = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
+        expected = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
+        clear(frame);
+        clear(expected);
+    }
+
+    void TearDown() override
+    {
+        destroy_bitmap(frame);
+        destroy_bitmap(expected);
+        PlayTest::TearDown();
+    }
+
+    // Compares the rows below the names with the icons drawn at xs.
+    void expect_icons(int y, BITMAP *icon, std::initializer_list<int> xs)
+    {
+        clear(expected);
+        for (int x : xs)
+            draw_sprite(expected, icon, x, y);
+        int differ = 0;
+        for (int row = y; row < y + 10; row++)
+            for (int col = 0; col < SCREEN_WIDTH; col++)
+                differ += getpixel(frame, col, row) != getpixel(expected, col, row);
+        EXPECT_EQ(differ, 0) << "row " << y;
+    }
+};
+
+TEST_F(PlayDrawingTest, IconsSitTenPixelsApartFromEachEdge)
+{
+    BITMAP *life = GFX_BITMAP(DAT_LIFE_ICON);
+    BITMAP *stock = GFX_BITMAP(DAT_ROCKET_ICON);
+    ASSERT_LE(life->h, 10);
+    ASSERT_LE(stock->h, 10);
+
+    pl[0].lives = 4;
+    pl[0].rockets = 3;
+    pl[1].lives = 4;
+    pl[1].rockets = 3;
+    draw_bars(frame);
+    expect_icons(10, life, {0, 10, 20, 30, 310, 300, 290, 280});
+    expect_icons(20, stock, {0, 10, 20, 310, 300, 290});
+
+    clear(frame);
+    pl[0].lives = 0;
+    pl[0].rockets = 1;
+    pl[1].lives = -3;
+    pl[1].rockets = 0;
+    draw_bars(frame);
+    expect_icons(10, life, {});
+    expect_icons(20, stock, {0});
+
+    clear(frame);
+    pl[0].lives = 1;
+    pl[0].rockets = -1;
+    pl[1].lives = 2;
+    pl[1].rockets = 2;
+    draw_bars(frame);
+    expect_icons(10, life, {0, 310, 300});
+    expect_icons(20, stock, {310, 300});
+}
+
+TEST_F(PlayDrawingTest, NamesInColour180OnATransparentBackground)
+{
+    // On a coloured sheet, so that an opaque text background would show.
+    clear_to_color(frame, 3);
+    draw_bars(frame);
+    clear_to_color(expected, 3);
+    textprintf_ex(expected, font, 0, 0, 180, -1, "Player 1");
+    textprintf_ex(expected, font, 256, 0, 180, -1, "Player 2");
+    int differ = 0, lit = 0;
+    for (int row = 0; row < 8; row++)
+        for (int col = 0; col < SCREEN_WIDTH; col++) {
+            differ += getpixel(frame, col, row) != getpixel(expected, col, row);
+            lit += getpixel(frame, col, row) == 180;
+        }
+    EXPECT_GT(lit, 0);
+    EXPECT_EQ(differ, 0);
+}
+
+// ---------------------------------------------------------------- rockets
+
+TEST_F(PlayTest, RocketSlotsFillFromTheLowestFree)
+{
+    for (int r = 0; r < NUM_ROCKETS; r++)
+        rocket[r] = Object{r, r, 3, r, r, r, r, 1};
+    clear_rockets();
+    for (int r = 0; r < NUM_ROCKETS; r++) {
+        EXPECT_EQ(rocket[r].pl_owner, -1);
+        EXPECT_EQ(rocket[r].x, r) << "freeing writes only the owner";
+        EXPECT_EQ(rocket[r].lives, r);
+    }
+
+    EXPECT_EQ(spawn_rocket(0, 10, 50, 3), 0);
+    EXPECT_EQ(spawn_rocket(1, 310, 60, 2), 0);
+    EXPECT_EQ(spawn_rocket(0, 10, 70, 3), 0);
+    EXPECT_EQ(spawn_rocket(1, 310, 80, 2), 0);
+    rocket[2].pl_owner = -1;
+    rocket[5].pl_owner = -7;
+    EXPECT_EQ(spawn_rocket(1, 310, 90, 2), 0);
+    EXPECT_EQ(rocket[2].pl_owner, 1);
+    EXPECT_EQ(rocket[2].x, 310);
+    EXPECT_EQ(rocket[2].y, 90);
+    EXPECT_EQ(rocket[2].dir, 2);
+    EXPECT_EQ(spawn_rocket(0, 10, 100, 3), 0);
+    EXPECT_EQ(rocket[4].y, 100);
+    EXPECT_EQ(spawn_rocket(0, 10, 110, 3), 0);
+    EXPECT_EQ(rocket[5].pl_owner, 0) << "a negative owner marks a free slot";
+
+    for (int r = 6; r < NUM_ROCKETS; r++)
+        EXPECT_EQ(spawn_rocket(1, 310, 120 + r, 2), 0);
+    Object before[NUM_ROCKETS];
+    std::memcpy(before, rocket, sizeof rocket);
+    EXPECT_EQ(spawn_rocket(0, 10, 5, 3), 1);
+    EXPECT_EQ(std::memcmp(before, rocket, sizeof rocket), 0);
+}
+
+TEST_F(PlayTest, RocketsFlyFourPixelsAndLeaveBeyondTheEdges)
+{
+    const struct {
+        int x, dir, owner;
+        int want_x;
+        bool freed;
+    } cases[] = {
+        {100, 3, 0, 104, false},
+        {100, 2, 1, 96, false},
+        {316, 3, 0, 320, false},
+        {317, 3, 0, 321, true},
+        {4, 2, 1, 0, false},
+        {3, 2, 1, -1, true},
+        {100, 5, 0, 100, false},  // no direction, no motion
+        {100, 3, -1, 100, false}, // free slot stays where it was
+    };
+    for (const auto &c : cases) {
+        clear_rockets();
+        rocket[3] = Object{c.x, 77, c.dir, 0, 0, 0, 0, c.owner};
+        move_rockets();
+        EXPECT_EQ(rocket[3].x, c.want_x) << c.x << " dir " << c.dir;
+        EXPECT_EQ(rocket[3].y, 77);
+        EXPECT_EQ(rocket[3].pl_owner, c.freed ? -1 : c.owner) << c.x << " dir " << c.dir;
+    }
+}
+
+TEST_F(PlayTest, UnhinderedRocketsLastSeventyEightMoves)
+{
+    spawn_rocket(0, 10, 50, 3);
+    spawn_rocket(1, 310, 60, 2);
+    int moves = 0;
+    while (rocket[0].pl_owner >= 0 && moves < 1000) {
+        EXPECT_EQ(rocket[1].pl_owner, 1);
+        move_rockets();
+        moves++;
+    }
+    EXPECT_EQ(moves, 78);
+    EXPECT_EQ(rocket[0].x, 322);
+    EXPECT_EQ(rocket[1].x, -2);
+    EXPECT_EQ(rocket[1].pl_owner, -1);
+}
+
+TEST_F(PlayDrawingTest, RocketsAreDrawnFacingTheirFlight)
+{
+    BITMAP *front = GFX_BITMAP(DAT_ROCKET_FRONT);
+    BITMAP *rear = GFX_BITMAP(DAT_ROCKET_REAR);
+    spawn_rocket(0, 40, 50, 3);
+    spawn_rocket(1, 200, 120, 2);
+    spawn_rocket(1, 280, 170, 7);  // no direction: sound only
+    draw_rockets(frame);
+
+    draw_sprite(expected, front, 40, 50);
+    draw_sprite(expected, rear, 30, 50);
+    draw_sprite_h_flip(expected, front, 200, 120);
+    draw_sprite_h_flip(expected, rear, 210, 120);
+    int differ = 0, drawn = 0;
+    for (int row = 0; row < SCREEN_HEIGHT; row++)
+        for (int col = 0; col < SCREEN_WIDTH; col++) {
+            differ += getpixel(frame, col, row) != getpixel(expected, col, row);
+            drawn += getpixel(frame, col, row) != 0;
+        }
+    EXPECT_GT(drawn, 0);
+    EXPECT_EQ(differ, 0);
+    // Mirrored means mirrored: the left-flying rocket is not the right-flying
+    // one moved (unless the sprites are symmetric, which ours are not).
+    int mirrored_differs = 0;
+    for (int row = 0; row < front->h; row++)
+        for (int col = 0; col < front->w; col++)
+            mirrored_differs += getpixel(front, col, row) != getpixel(front, front->w - 1 - col, row);
+    EXPECT_GT(mirrored_differs, 0);
+
+    EXPECT_EQ(effects(), (Effects{{SND_ROCKET_FLIGHT, 40}, {SND_ROCKET_FLIGHT, 200}, {SND_ROCKET_FLIGHT, 255}}));
+}
+
+TEST_F(PlayDrawingTest, FlightSoundKeepsToThreeCopies)
+{
+    for (int r = 0; r < 5; r++)
+        spawn_rocket(r % 2, 50 + 20 * r, 100, 3);
+    draw_rockets(frame);
+    draw_rockets(frame);
+    EXPECT_EQ(effects(), (Effects{{SND_ROCKET_FLIGHT, 50}, {SND_ROCKET_FLIGHT, 70}, {SND_ROCKET_FLIGHT, 90}}));
+    play_sfx(SND_PADDLE, 0, 0);
+    EXPECT_EQ(effects().size(), 4u);
+}
+
+// ---------------------------------------------------------------- stars
+
+TEST_F(PlayTest, StarfieldDrawsDirectionThenEachStar)
+{
+    for (unsigned seed : {SEED, SEED + 1, SEED + 2}) {
+        srand(seed);
+        rand_stars();
+        int after = rand();
+        srand(seed);
+        int rdir = rand() % 4;
+        for (int s = 0; s < NUM_STARS; s++) {
+            int x = rand() % 320;
+            int y = rand() % 200;
+            int speed = rand() % 4;
+            ASSERT_EQ(stars[s].x, x) << s;
+            ASSERT_EQ(stars[s].y, y) << s;
+            ASSERT_EQ(stars[s].dir, rdir) << s;
+            ASSERT_EQ(stars[s].speed, speed == 0 ? 1 : speed) << s;
+        }
+        EXPECT_EQ(rand(), after) << "301 draws in all";
+    }
+}
+
+TEST_F(PlayTest, StarsDriftAndWrap)
+{
+    enum { NONE, NEW_Y, NEW_X };  // which coordinate a wrap draws
+    const struct {
+        const char *what;
+        int dir, speed, x, y;
+        int want_x, want_y, drawn;  // want_* of the drawn coordinate unused
+    } cases[] = {
+        {"up", 0, 2, 50, 60, 50, 58, NONE},
+        {"down", 1, 3, 50, 60, 50, 63, NONE},
+        {"left", 2, 1, 50, 60, 49, 60, NONE},
+        {"right", 3, 2, 50, 60, 52, 60, NONE},
+        {"right to 320 stays off screen", 3, 1, 319, 60, 320, 60, NONE},
+        {"right from 320 wraps", 3, 1, 320, 60, 0, 0, NEW_Y},
+        {"right from 318 at speed 3 wraps", 3, 3, 318, 60, 0, 0, NEW_Y},
+        {"left from 0 wraps", 2, 1, 0, 60, 319, 0, NEW_Y},
+        {"left to 0 stays", 2, 2, 2, 60, 0, 60, NONE},
+        {"down to 200 stays off screen", 1, 2, 50, 198, 50, 200, NONE},
+        {"down from 199 wraps", 1, 2, 50, 199, 0, 0, NEW_X},
+        {"up past the top wraps", 0, 3, 50, 1, 0, 199, NEW_X},
+        {"up to 0 stays", 0, 1, 50, 1, 50, 0, NONE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (Object &s : stars)
+            s = Object{160, 100, c.dir, 0, 0, 0, 1, 0};
+        stars[0] = Object{c.x, c.y, c.dir, 0, 0, 0, c.speed, 0};
+        srand(SEED);
+        move_stars();
+        int next = rand();
+        srand(SEED);
+        int first = rand();
+        if (c.drawn == NEW_Y) {
+            EXPECT_EQ(stars[0].x, c.want_x);
+            EXPECT_EQ(stars[0].y, first % 200);
+        } else if (c.drawn == NEW_X) {
+            EXPECT_EQ(stars[0].x, first % 320);
+            EXPECT_EQ(stars[0].y, c.want_y);
+        } else {
+            EXPECT_EQ(stars[0].x, c.want_x);
+            EXPECT_EQ(stars[0].y, c.want_y);
+        }
+        // a wrap makes exactly one draw, a plain drift none
+        int second = rand();
+        EXPECT_EQ(next, c.drawn == NONE ? first : second);
+        EXPECT_EQ(stars[0].speed, c.speed);
+        EXPECT_EQ(stars[1].x, c.dir == 2 ? 159 : (c.dir == 3 ? 161 : 160));
+    }
+}
+
+TEST_F(PlayTest, StarsArePlottedStraightIntoTheRows)
+{
+    BITMAP *b = create_bitmap(100, 50);
+    clear(b);
+    for (Object &s : stars)
+        s = Object{-50, -50, 0, 0, 0, 0, 1, 0};
+    const struct {
+        int x, y, speed;
+    } plotted[] = {{0, 0, 1}, {99, 49, 2}, {60, 10, 3}, {10, 40, 1}};
+    for (int i = 0; i < 4; i++)
+        stars[i] = Object{plotted[i].x, plotted[i].y, 0, 0, 0, 0, plotted[i].speed, 0};
+    // Off the bitmap: skipped, never clamped to an edge.
+    stars[10] = Object{100, 5, 0, 0, 0, 0, 1, 0};
+    stars[11] = Object{5, 50, 0, 0, 0, 0, 2, 0};
+    stars[12] = Object{-1, 5, 0, 0, 0, 0, 3, 0};
+    stars[13] = Object{5, -1, 0, 0, 0, 0, 1, 0};
+    stars[14] = Object{320, 200, 0, 0, 0, 0, 1, 0};
+    // A later star on the same pixel wins.
+    stars[20] = Object{30, 30, 0, 0, 0, 0, 1, 0};
+    stars[21] = Object{30, 30, 0, 0, 0, 0, 3, 0};
+
+    // Neither the clipping rectangle nor the drawing mode has a say.
+    set_clip_rect(b, 40, 5, 70, 20);
+    drawing_mode(DRAW_MODE_XOR, NULL, 0, 0);
+    draw_stars(b);
+    solid_mode();
+    set_clip_rect(b, 0, 0, b->w - 1, b->h - 1);
+
+    EXPECT_EQ(getpixel(b, 0, 0), 247);
+    EXPECT_EQ(getpixel(b, 99, 49), 251);
+    EXPECT_EQ(getpixel(b, 60, 10), 254);
+    EXPECT_EQ(getpixel(b, 10, 40), 247);
+    EXPECT_EQ(getpixel(b, 30, 30), 254);
+    int lit = 0;
+    for (int row = 0; row < b->h; row++)
+        for (int col = 0; col < b->w; col++)
+            lit += getpixel(b, col, row) != 0;
+    EXPECT_EQ(lit, 5);
+    destroy_bitmap(b);
+}
+
+}  // namespace

@@ -1,0 +1,568 @@
+// The match as a whole: the datafile check, the colour tables, match set-up,
+// logic ticks, frame composition and the end sequence, without a display.
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// A pixel that no sprite of a match covers: between the portraits, below
+// the countdown pictures and clear of both paddle columns.
+const int FREE_X = 165;
+const int FREE_Y = 195;
+
+class MatchTest : public ::testing::Test {
+protected:
+    BITMAP *buffer1 = nullptr;
+    BITMAP *buffer2 = nullptr;
+    Match m{};
+
+    void SetUp() override
+    {
+        load_test_datafile();
+        reset_game_globals();
+        buffer1 = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
+        buffer2 = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
+        clear(buffer1);
+        clear(buffer2);
+    }
+
+    void TearDown() override
+    {
+        destroy_bitmap(buffer1);
+        destroy_bitmap(buffer2);
+        use_sound = 0;
+    }
+
+    // Moves every star off the screen so that single pixels can be checked.
+    static void hide_stars()
+    {
+        for (Object &s : stars) {
+            s.x = -100;
+            s.y = -100;
+        }
+    }
+
+    // One logic tick carrying a second event.
+    int second_tick()
+    {
+        x_ = 10;
+        return run_tick(&m);
+    }
+};
+
+// Installs Allegro's digital "no sound" driver once, so that play_sfx fills
+// the effect slots and the tests can see which sample starts where.
+void start_silent_sound()
+{
+    static bool installed = false;
+    if (!installed) {
+        ASSERT_EQ(install_sound(DIGI_NONE, MIDI_NONE, NULL), 0) << allegro_error;
+        installed = true;
+    }
+    std::memset(sfx, 0, sizeof sfx);
+    opt.sfx_volume = 255;
+    use_sound = 1;
+}
+
+std::vector<DATAFILE> copy_of_datafile()
+{
+    std::vector<DATAFILE> copy;
+    for (int n = 0; gfx[n].type != DAT_END; n++)
+        copy.push_back(gfx[n]);
+    copy.push_back(gfx[copy.size()]);
+    return copy;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- datafile
+
+TEST(DatafileCheck, AcceptsTheBuiltDatafileAndRefusesShortOrMistypedOnes)
+{
+    load_test_datafile();
+    EXPECT_EQ(check_datafile(gfx), nullptr);
+
+    std::vector<DATAFILE> d = copy_of_datafile();
+    d[12].type = DAT_END;
+    EXPECT_STREQ(check_datafile(d.data()), "it holds 12 objects, not 39");
+
+    struct Case {
+        int object;
+        int wrong_type;
+        const char *why;
+    } cases[] = {
+        {DAT_GAME_PALETTE, DAT_BITMAP, "object 0 is not a palette"},
+        {DAT_MENU_FONT, DAT_BITMAP, "object 6 is not a font"},
+        {SND_TYPING, DAT_DATA, "object 25 is not a sample"},
+        {DAT_MUSIC, DAT_DATA, "object 38 is not a music module"},
+        {DAT_MENU_MESSAGE + 4, DAT_SAMPLE, "object 37 is not a bitmap"},
+    };
+    for (const Case &c : cases) {
+        d = copy_of_datafile();
+        d[c.object].type = c.wrong_type;
+        EXPECT_STREQ(check_datafile(d.data()), c.why) << "object " << c.object;
+    }
+}
+
+TEST(DatafileCheck, RefusesPicturesThatAreNotEightBit)
+{
+    load_test_datafile();
+    std::vector<DATAFILE> d = copy_of_datafile();
+    BITMAP *deep = create_bitmap_ex(24, 8, 8);
+    d[DAT_BALL].dat = deep;
+    EXPECT_STREQ(check_datafile(d.data()), "object 1 is not a bitmap");
+    destroy_bitmap(deep);
+}
+
+// ---------------------------------------------------------------- colour tables
+
+TEST(ColourTables, SourceZeroLeavesEveryDestinationAsItWas)
+{
+    load_test_datafile();
+    for (int dest = 0; dest < 256; dest++)
+        ASSERT_EQ(trans_table.data[0][dest], dest) << "destination " << dest;
+
+    // And through the drawing call the match uses.
+    BITMAP *dest = create_bitmap(16, 16);
+    BITMAP *layer = create_bitmap(16, 16);
+    for (int i = 0; i < 256; i++)
+        putpixel(dest, i % 16, i / 16, i);
+    clear(layer);
+    putpixel(layer, 3, 3, 190);
+    draw_trans_sprite(dest, layer, 0, 0);
+    for (int i = 0; i < 256; i++) {
+        int expected = i == 3 * 16 + 3 ? trans_table.data[190][i] : i;
+        ASSERT_EQ(getpixel(dest, i % 16, i / 16), expected) << "pixel " << i;
+    }
+    destroy_bitmap(dest);
+    destroy_bitmap(layer);
+}
+
+TEST(ColourTables, BlendWeighsTheSourceAt175)
+{
+    load_test_datafile();
+    const RGB *pal = GFX_PALETTE(DAT_GAME_PALETTE);
+    // A blend lands between its two colours, much nearer the source.
+    for (int dest : {0, 100, 254, 255}) {
+        const RGB &s = pal[190], &d = pal[dest], &b = pal[trans_table.data[190][dest]];
+        int expected = (s.b * 175 + d.b * 80) / 255;
+        EXPECT_NEAR(b.b, expected, 8) << "destination " << dest;
+    }
+}
+
+// ---------------------------------------------------------------- set-up
+
+TEST_F(MatchTest, SetUpGivesEveryMatchTheSameStart)
+{
+    // A decided match leaves all sorts of state behind.
+    game_mode = 3;
+    cur_ball = 4;
+    rocket[4].pl_owner = 1;
+    pl[0].lives = -3;
+
+    srand(77);
+    setup_match(&m, 1);
+
+    EXPECT_EQ(game_mode, 2);
+    EXPECT_EQ(cur_ball, 1);
+    EXPECT_EQ(m.msg_flag, 0);
+    EXPECT_EQ(m.sec_flag, 120);
+    EXPECT_EQ(m.sec_counter, 0);
+    EXPECT_EQ(m.v_dat, -1);
+    EXPECT_EQ(gspeed, 0);
+    EXPECT_EQ(aspeed.load(), 0);
+    EXPECT_EQ(x_.load(), 0);
+    for (const Object &r : rocket)
+        EXPECT_EQ(r.pl_owner, -1);
+
+    // The draws come in the order left paddle, right paddle, then each
+    // ball's height and direction.
+    srand(77);
+    int left_y = rand() % 180;
+    int right_y = rand() % 180;
+    EXPECT_EQ(pl[0].y, left_y);
+    EXPECT_EQ(pl[1].y, right_y);
+    for (int i = 0; i < NUM_BALLS; i++) {
+        int y = rand() % 200;
+        y = y > 180 ? 180 : (y <= 9 ? 10 : y);
+        int dir = rand() % 4;
+        EXPECT_EQ(ball[i].x, 150);
+        EXPECT_EQ(ball[i].y, y);
+        EXPECT_EQ(ball[i].dir, dir);
+        EXPECT_EQ(ball[i].speed, 2);
+    }
+    for (const Object &p : pl) {
+        EXPECT_EQ(p.lives, 4);
+        EXPECT_EQ(p.rockets, 3);
+        EXPECT_EQ(p.rocket_delay, 0);
+    }
+    EXPECT_EQ(pl[0].x, 10);
+    EXPECT_EQ(pl[1].x, 310);
+
+    setup_match(&m, 0);
+    EXPECT_EQ(game_mode, 1);
+}
+
+TEST_F(MatchTest, BallHeightsAreClampedToTenAndOneHundredEighty)
+{
+    bool saw_low = false, saw_high = false;
+    for (int seed = 0; seed < 200; seed++) {
+        srand(seed);
+        reset_vars();
+        for (const Object &b : ball) {
+            ASSERT_GE(b.y, 10);
+            ASSERT_LE(b.y, 180);
+            saw_low |= b.y == 10;
+            saw_high |= b.y == 180;
+        }
+    }
+    EXPECT_TRUE(saw_low);
+    EXPECT_TRUE(saw_high);
+}
+
+// ---------------------------------------------------------------- ticks
+
+TEST_F(MatchTest, OnlyTheStarsMoveDuringTheCountdown)
+{
+    srand(5);
+    setup_match(&m, 0);
+    key[KEY_W] = 1;
+    Object ball0 = ball[0], left = pl[0];
+    Object star0 = stars[0];
+
+    run_tick(&m);
+    EXPECT_EQ(ball[0].x, ball0.x);
+    EXPECT_EQ(pl[0].y, left.y);
+    EXPECT_NE(stars[0].x * 1000 + stars[0].y, star0.x * 1000 + star0.y);
+
+    second_tick();
+    EXPECT_EQ(m.msg_flag, 1);
+    EXPECT_EQ(ball[0].x, ball0.x);
+    second_tick();
+    EXPECT_EQ(m.msg_flag, 2);
+    EXPECT_EQ(x_.load(), 0);
+    // Play starts with the tick after the one that ended the countdown.
+    run_tick(&m);
+    EXPECT_NE(ball[0].x, ball0.x);
+    key[KEY_W] = 0;
+}
+
+TEST_F(MatchTest, SecondEventsCountDownTheRocketDelays)
+{
+    setup_match(&m, 1);
+    pl[0].rocket_delay = 2;
+    pl[1].rocket_delay = 0;
+    x_ = 9;
+    run_tick(&m);
+    EXPECT_EQ(pl[0].rocket_delay, 2) << "nine tenths are not a second";
+    x_ = 13;
+    run_tick(&m);
+    EXPECT_EQ(pl[0].rocket_delay, 1);
+    EXPECT_EQ(pl[1].rocket_delay, 0);
+    EXPECT_EQ(x_.load(), 0) << "the tenths beyond ten are dropped";
+}
+
+TEST_F(MatchTest, BallsJoinAtTheHundredTwentyFirstAndThenAfter151Seconds)
+{
+    srand(3);
+    setup_match(&m, 1);
+    Object set_up[NUM_BALLS];
+    std::memcpy(set_up, ball, sizeof ball);
+    std::vector<int> joined;
+    for (int second = 1; second <= 600; second++) {
+        int before = cur_ball;
+        second_tick();
+        if (cur_ball != before) {
+            joined.push_back(second);
+            // A joining ball starts from its set-up state.
+            EXPECT_EQ(std::memcmp(&ball[before], &set_up[before], sizeof(Object)), 0);
+        }
+    }
+    ASSERT_EQ(joined.size(), 2u) << "no fourth ball during play";
+    EXPECT_EQ(joined[0], 121);
+    EXPECT_EQ(joined[1], 121 + 151);
+}
+
+// ---------------------------------------------------------------- loss test
+
+TEST_F(MatchTest, LossTestOutcomes)
+{
+    load_test_datafile();
+    struct Case {
+        int flag;           // the menu's choice
+        int left, right;    // lives when the test runs
+        bool crossing_random;
+        int crossing;       // the sprite, or its first choice
+        int sample;         // first of three samples, or -1 for none
+        int pan;            // where it is heard
+        int shrinking;      // portrait whose size pic_w/pic_h start from
+    } cases[] = {
+        {0, -1, 2, false, DAT_CROSS_LEFT_LOST, SND_COMPUTER_WINS, 255, DAT_PORTRAIT_LEFT},
+        {0, -3, 0, false, DAT_CROSS_LEFT_LOST, SND_COMPUTER_WINS, 255, DAT_PORTRAIT_LEFT},
+        {0, 0, -1, true, DAT_CROSS_COMPUTER_LOST, SND_PLAYER_WINS, 10, DAT_PORTRAIT_RIGHT},
+        {0, -1, -1, false, DAT_CROSS_LEFT_LOST, SND_COMPUTER_WINS, 255, DAT_PORTRAIT_LEFT},
+        {1, -1, 3, false, DAT_CROSS_LEFT_LOST, -1, 0, 0},
+        {1, 2, -1, false, DAT_CROSS_RIGHT_LOST, -1, 0, 0},
+        {1, -2, -1, false, DAT_CROSS_LEFT_LOST, -1, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "flag " << c.flag << " lives " << c.left << "/" << c.right);
+        use_sound = 0;
+        setup_match(&m, c.flag);
+        start_silent_sound();
+        pl[0].lives = c.left;
+        pl[1].lives = c.right;
+
+        srand(11);
+        int first = rand(), second = rand();
+        srand(11);
+        check_loss(&m);
+
+        EXPECT_EQ(game_mode, 3);
+        EXPECT_EQ(cur_ball, 4);
+        EXPECT_EQ(m.msg_x, -50);
+        if (c.crossing_random) {
+            EXPECT_EQ(m.msg_dat, first % 4 + c.crossing);
+            EXPECT_EQ(m.v_dat, second % 3 + c.sample);
+        } else {
+            EXPECT_EQ(m.msg_dat, c.crossing);
+        }
+        if (c.sample < 0) {
+            EXPECT_EQ(m.v_dat, -1);
+            EXPECT_EQ(sfx[0].playing, 0) << "no end-of-match sample in a two-player match";
+            continue;
+        }
+        if (!c.crossing_random) {
+            EXPECT_EQ(m.v_dat, first % 3 + c.sample);
+        }
+        EXPECT_EQ(sfx[0].playing, 1);
+        EXPECT_EQ(sfx[0].number, m.v_dat);
+        EXPECT_EQ(sfx[0].pan, c.pan);
+        EXPECT_EQ(m.pic_w, GFX_BITMAP(c.shrinking)->w);
+        EXPECT_EQ(m.pic_h, GFX_BITMAP(c.shrinking)->h);
+    }
+}
+
+TEST_F(MatchTest, NoLossKeepsPlayingAndMarksAOnePlayerMatch)
+{
+    setup_match(&m, 0);
+    pl[0].lives = 0;
+    pl[1].lives = 0;
+    check_loss(&m);
+    EXPECT_EQ(game_mode, 1);
+    EXPECT_EQ(m.v_dat, 0);
+    EXPECT_EQ(cur_ball, 1);
+
+    setup_match(&m, 1);
+    check_loss(&m);
+    EXPECT_EQ(game_mode, 2);
+    EXPECT_EQ(m.v_dat, -1);
+}
+
+TEST_F(MatchTest, EndSequenceLasts421TicksAndShrinksThePortrait)
+{
+    srand(8);
+    setup_match(&m, 0);
+    m.msg_flag = 2;
+    pl[0].lives = -1;
+    check_loss(&m);
+    Object right = pl[1];
+    int lives[2] = {pl[0].lives, pl[1].lives};
+    int w = m.pic_w, h = m.pic_h;
+
+    int ticks = 1;
+    while (!run_tick(&m))
+        ticks++;
+    EXPECT_EQ(ticks, 421);
+    EXPECT_EQ(m.msg_x, 371);
+    EXPECT_EQ(m.pic_w, 0);
+    EXPECT_EQ(m.pic_h, 0);
+    EXPECT_GT(w, 0);
+    EXPECT_GT(h, 0);
+    // Nobody moves, nothing costs a life.
+    EXPECT_EQ(pl[1].y, right.y);
+    EXPECT_EQ(pl[0].lives, lives[0]);
+    EXPECT_EQ(pl[1].lives, lives[1]);
+}
+
+TEST_F(MatchTest, AnIdlePlayerLosesToTheComputer)
+{
+    srand(2024);
+    setup_match(&m, 0);
+    int ticks = 0;
+    while (game_mode != 3 && ticks < 30 * 60 * 20) {
+        x_ = ticks % 30 == 0 ? 10 : 0;
+        run_tick(&m);
+        check_loss(&m);
+        ticks++;
+    }
+    ASSERT_EQ(game_mode, 3) << "the match never ended";
+    EXPECT_LT(pl[0].lives, 0);
+    EXPECT_EQ(m.msg_dat, DAT_CROSS_LEFT_LOST);
+    EXPECT_GE(m.v_dat, SND_COMPUTER_WINS);
+    EXPECT_LE(m.v_dat, SND_COMPUTER_WINS + 2);
+    EXPECT_EQ(cur_ball, 4);
+}
+
+// ---------------------------------------------------------------- frames
+
+TEST_F(MatchTest, PlayFieldIsTintedAndSpritesAreNot)
+{
+    setup_match(&m, 1);
+    hide_stars();
+    stars[0] = Object{FREE_X, FREE_Y - 10, 0, 0, 0, 0, 3, 0};
+    compose_frame(&m, buffer1, buffer2);
+
+    EXPECT_EQ(getpixel(buffer2, FREE_X, FREE_Y), trans_table.data[190][0]);
+    EXPECT_EQ(getpixel(buffer2, FREE_X, FREE_Y - 10), trans_table.data[190][254]);
+
+    // The first ball, drawn over the tint at its own colours.
+    BITMAP *sprite = GFX_BITMAP(DAT_BALL);
+    int cx = sprite->w / 2, cy = sprite->h / 2;
+    int c = getpixel(sprite, cx, cy);
+    ASSERT_NE(c, 0);
+    EXPECT_EQ(getpixel(buffer2, ball[0].x + cx, ball[0].y + cy), c);
+}
+
+TEST_F(MatchTest, CountdownShowsTheTwoPicturesInTurn)
+{
+    setup_match(&m, 1);
+    hide_stars();
+    BITMAP *first = GFX_BITMAP(DAT_COUNTDOWN_1);
+    BITMAP *second = GFX_BITMAP(DAT_COUNTDOWN_2);
+    // A pixel where the two pictures differ and the first is not blank.
+    int px = -1, py = -1;
+    for (int y = 0; y < first->h && px < 0; y++)
+        for (int x = 0; x < first->w; x++)
+            if (getpixel(first, x, y) != 0 && getpixel(first, x, y) != getpixel(second, x, y)) {
+                px = x;
+                py = y;
+                break;
+            }
+    ASSERT_GE(px, 0) << "the countdown pictures look alike";
+    ball[0].x = 0;  // out of the way
+    ball[0].y = 150;
+
+    int expected[3] = {getpixel(first, px, py), -1, trans_table.data[190][0]};
+    expected[1] = getpixel(second, px, py) ? getpixel(second, px, py) : trans_table.data[190][0];
+    for (int flag = 0; flag <= 2; flag++) {
+        m.msg_flag = flag;
+        compose_frame(&m, buffer1, buffer2);
+        EXPECT_EQ(getpixel(buffer2, 115 + px, 75 + py), expected[flag]) << "msg_flag " << flag;
+    }
+}
+
+TEST_F(MatchTest, PortraitsShowThroughTheTintOnlyAgainstTheComputer)
+{
+    BITMAP *portrait = GFX_BITMAP(DAT_PORTRAIT_RIGHT);
+    int px = portrait->w / 2, py = portrait->h / 2;
+    int c = getpixel(portrait, px, py);
+    ASSERT_NE(c, 0);
+    for (int flag : {0, 1}) {
+        setup_match(&m, flag);
+        hide_stars();
+        ball[0].x = 0;
+        m.msg_flag = 2;
+        compose_frame(&m, buffer1, buffer2);
+        int expected = flag == 0 ? trans_table.data[190][c] : trans_table.data[190][0];
+        EXPECT_EQ(getpixel(buffer2, 175 + px, py), expected) << "flag " << flag;
+    }
+}
+
+TEST_F(MatchTest, EndSequenceBlendsThePreviousFrameIntoTheNext)
+{
+    setup_match(&m, 1);
+    hide_stars();
+    m.msg_flag = 2;
+    pl[1].lives = -1;
+    check_loss(&m);
+    clear_to_color(buffer2, 200);
+
+    compose_frame(&m, buffer1, buffer2);
+    int once = trans_table.data[200][0];
+    EXPECT_EQ(getpixel(buffer2, FREE_X, FREE_Y), once);
+    compose_frame(&m, buffer1, buffer2);
+    EXPECT_EQ(getpixel(buffer2, FREE_X, FREE_Y), trans_table.data[once][0]);
+
+    // The crossing sprite at its place on row 100.
+    BITMAP *cross = GFX_BITMAP(m.msg_dat);
+    m.msg_x = 100;
+    compose_frame(&m, buffer1, buffer2);
+    for (int y = 0; y < cross->h; y++)
+        for (int x = 0; x < cross->w; x++)
+            if (getpixel(cross, x, y)) {
+                ASSERT_EQ(getpixel(buffer2, 100 + x, 100 + y), getpixel(cross, x, y));
+            }
+}
+
+TEST_F(MatchTest, LosersPortraitIsDrawnAtTheShrinkingSize)
+{
+    setup_match(&m, 0);
+    hide_stars();
+    m.msg_flag = 2;
+    pl[0].lives = -1;
+    check_loss(&m);
+    // Balls and paddles below the part of the portraits that is checked.
+    for (Object &b : ball)
+        b.y = 185;
+    pl[0].y = pl[1].y = 182;
+
+    BITMAP *left = GFX_BITMAP(DAT_PORTRAIT_LEFT);
+    BITMAP *right = GFX_BITMAP(DAT_PORTRAIT_RIGHT);
+    const int w = left->w * 3 / 4, h = left->h * 3 / 4;
+    BITMAP *expected = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
+    clear(expected);
+    stretch_sprite(expected, left, 0, 0, w, h);
+    draw_sprite(expected, right, 175, 0);
+
+    auto frame_at = [&](int pic_w, int pic_h) {
+        clear(buffer2);
+        m.pic_w = pic_w;
+        m.pic_h = pic_h;
+        compose_frame(&m, buffer1, buffer2);
+    };
+
+    // Below the status display, everywhere over the two portraits.
+    frame_at(w, h);
+    int compared = 0;
+    for (int y = 30; y < h; y++)
+        for (int x = 0; x < 175 + right->w; x++)
+            if (getpixel(expected, x, y)) {
+                ASSERT_EQ(getpixel(buffer2, x, y), getpixel(expected, x, y)) << x << "," << y;
+                compared++;
+            }
+    EXPECT_GT(compared, 1000);
+    EXPECT_EQ(getpixel(buffer2, w + 1, h + 1), 0) << "nothing beyond the shrunken size";
+
+    // Nothing at all once either size has run out; the winner stays whole.
+    for (auto size : {std::pair<int, int>{0, h}, std::pair<int, int>{w, 0}}) {
+        frame_at(size.first, size.second);
+        for (int y = 30; y < h; y++)
+            for (int x = 0; x < 175; x++)
+                ASSERT_EQ(getpixel(buffer2, x, y), 0) << x << "," << y;
+        int rc = getpixel(right, right->w / 2, right->h / 2);
+        EXPECT_EQ(getpixel(buffer2, 175 + right->w / 2, right->h / 2), rc ? rc : 0);
+    }
+    destroy_bitmap(expected);
+}
+
+TEST_F(MatchTest, NoPortraitsAfterATwoPlayerMatch)
+{
+    setup_match(&m, 1);
+    hide_stars();
+    m.msg_flag = 2;
+    pl[0].lives = -1;
+    check_loss(&m);
+    ball[0].x = ball[1].x = ball[2].x = ball[3].x = 250;
+    BITMAP *portrait = GFX_BITMAP(DAT_PORTRAIT_LEFT);
+    int px = portrait->w / 2, py = portrait->h / 2;
+    ASSERT_NE(getpixel(portrait, px, py), 0);
+    clear(buffer2);
+    compose_frame(&m, buffer1, buffer2);
+    EXPECT_EQ(getpixel(buffer2, px, py), 0);
+}

@@ -1,0 +1,308 @@
+// The options file on a real disk, and the music volume reaching DUMB's
+// player under Allegro's silent digital driver.
+#include "test_support.h"
+
+#include "modplayer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+// Each test runs in a fresh directory of its own.
+class OptionsFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zelbrik_io_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        reset_options();
+    }
+    void TearDown() override
+    {
+        ASSERT_EQ(chdir(old_cwd), 0);
+        std::string cmd = "rm -rf '" + dir + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+
+    static void write_file(const char *name, const Bytes &bytes)
+    {
+        std::FILE *f = std::fopen(name, "wb");
+        ASSERT_NE(f, nullptr);
+        if (!bytes.empty()) {
+            ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        }
+        std::fclose(f);
+    }
+    static Bytes read_file(const char *name)
+    {
+        Bytes bytes;
+        std::FILE *f = std::fopen(name, "rb");
+        if (!f)
+            return bytes;
+        int c;
+        while ((c = std::fgetc(f)) != EOF)
+            bytes.push_back((unsigned char)c);
+        std::fclose(f);
+        return bytes;
+    }
+    static std::vector<std::string> entries(void)
+    {
+        std::vector<std::string> names;
+        DIR *d = opendir(".");
+        while (struct dirent *e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..")
+                names.push_back(n);
+        }
+        closedir(d);
+        return names;
+    }
+
+    std::string dir;
+    char old_cwd[4096];
+};
+
+const Bytes DEFAULT_BYTES = {0xFF, 0, 0, 0, 0xC8, 0, 0, 0};
+
+TEST_F(OptionsFile, FirstRunWritesTheDefaults)
+{
+    load_options();
+    EXPECT_EQ(opt.sfx_volume, 255);
+    EXPECT_EQ(opt.music_volume, 200);
+    EXPECT_EQ(read_file("options.zb"), DEFAULT_BYTES);
+    EXPECT_EQ(entries(), std::vector<std::string>{"options.zb"});
+}
+
+// Loading starts from the defaults; a short file sets only the bytes it has,
+// lowest byte first, and bytes after the eighth are ignored.
+TEST_F(OptionsFile, LoadTakesTheBytesInFileOrder)
+{
+    struct Case {
+        const char *what;
+        Bytes file;
+        int sfx, music;
+    };
+    const Case cases[] = {
+        {"100 and 30", {100, 0, 0, 0, 30, 0, 0, 0}, 100, 30},
+        {"-5 and 1000", {0xFB, 0xFF, 0xFF, 0xFF, 0xE8, 0x03, 0, 0}, -5, 1000},
+        {"extremes", {0, 0, 0, 0x80, 0xFF, 0xFF, 0xFF, 0x7F}, INT_MIN, INT_MAX},
+        {"empty", {}, 255, 200},
+        {"three bytes", {0x01, 0x02, 0x03}, 0x030201, 200},
+        {"six bytes", {10, 0, 0, 0, 0x34, 0x12}, 10, 0x1234},
+        {"twelve bytes", {7, 0, 0, 0, 9, 0, 0, 0, 1, 2, 3, 4}, 7, 9},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("options.zb", c.file);
+        reset_options();
+        load_options();
+        EXPECT_EQ(opt.sfx_volume, c.sfx);
+        EXPECT_EQ(opt.music_volume, c.music);
+        // Loading an existing file never rewrites it.
+        EXPECT_EQ(read_file("options.zb"), c.file);
+    }
+}
+
+TEST_F(OptionsFile, SaveWritesEightLittleEndianBytes)
+{
+    struct Case {
+        int sfx, music;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {255, 200, DEFAULT_BYTES},
+        {-5, 1000, {0xFB, 0xFF, 0xFF, 0xFF, 0xE8, 0x03, 0, 0}},
+        {0x12345678, -1, {0x78, 0x56, 0x34, 0x12, 0xFF, 0xFF, 0xFF, 0xFF}},
+    };
+    write_file("options.zb", Bytes(20, 0xAA));
+    for (const Case &c : cases) {
+        opt.sfx_volume = c.sfx;
+        opt.music_volume = c.music;
+        save_options();
+        EXPECT_EQ(read_file("options.zb"), c.file);
+        EXPECT_EQ(entries(), std::vector<std::string>{"options.zb"});
+        reset_options();
+        load_options();
+        EXPECT_EQ(opt.sfx_volume, c.sfx);
+        EXPECT_EQ(opt.music_volume, c.music);
+    }
+}
+
+// A link planted at options.zb is replaced by the new file; what it pointed
+// to is left alone.
+TEST_F(OptionsFile, SaveReplacesALinkRatherThanFollowingIt)
+{
+    write_file("target", {'k', 'e', 'e', 'p'});
+    ASSERT_EQ(symlink("target", "options.zb"), 0);
+    save_options();
+    struct stat st;
+    ASSERT_EQ(lstat("options.zb", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(read_file("options.zb"), DEFAULT_BYTES);
+    EXPECT_EQ(read_file("target"), (Bytes{'k', 'e', 'e', 'p'}));
+}
+
+// Runs body in a child process and returns its exit status; the child's
+// standard output and error go to the file "child.out".
+template <typename Body> int in_child(Body body)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd = open("child.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+// In a directory that cannot be written the defaults stay, no file appears
+// and nothing is printed. Root writes anywhere, so the child gives up root
+// first.
+TEST_F(OptionsFile, UnwritableDirectoryKeepsTheDefaultsQuietly)
+{
+    ASSERT_EQ(mkdir("locked", 0555), 0);
+    ASSERT_EQ(chmod(".", 0755), 0);
+    int status = in_child([] {
+        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            return 10;
+        if (chdir("locked") != 0)
+            return 11;
+        reset_options();
+        opt.music_volume = 35;
+        load_options();
+        if (opt.sfx_volume != 255 || opt.music_volume != 35)
+            return 12;
+        save_options();
+        if (access("options.zb", F_OK) == 0)
+            return 13;
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(read_file("child.out").empty());
+    DIR *d = opendir("locked");
+    int count = 0;
+    while (struct dirent *e = readdir(d))
+        count += e->d_name[0] != '.';
+    closedir(d);
+    EXPECT_EQ(count, 0);
+}
+
+// A write that fails part-way (here the file size limit) leaves the old
+// file whole and no stray temporary file.
+TEST_F(OptionsFile, FailedWriteKeepsTheOldFile)
+{
+    const Bytes old = {100, 0, 0, 0, 30, 0, 0, 0};
+    write_file("options.zb", old);
+    int status = in_child([] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {4, 4};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 10;
+        opt.sfx_volume = 5;
+        opt.music_volume = 5;
+        save_options();
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file("options.zb"), old);
+    std::vector<std::string> names = entries();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"child.out", "options.zb"}));
+}
+
+// ---------------------------------------------------------------- music
+
+// The silent driver still runs Allegro's streams, so DUMB's player starts
+// and reports its volume.
+class Music : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        start_test_allegro();
+        reserve_voices(0, -1);
+        ASSERT_EQ(install_sound(DIGI_NONE, MIDI_NONE, NULL), 0);
+        install_mod(4);
+        // Loaded after install_mod, so the module object is a real module.
+        data = load_datafile(ZELBRIK_DATAFILE);
+        ASSERT_NE(data, nullptr);
+        module = (DUH *)data[DAT_MUSIC].dat;
+        ASSERT_EQ(data[DAT_MUSIC].type, DAT_MOD);
+        ASSERT_GT(duh_get_length(module), 0);
+    }
+    void TearDown() override
+    {
+        remove_mod();
+        unload_datafile(data);
+        remove_sound();
+        use_sound = 0;
+    }
+
+    DATAFILE *data = nullptr;
+    DUH *module = nullptr;
+};
+
+TEST_F(Music, VolumeIsClampedAndAppliesNowAndLater)
+{
+    struct Case {
+        int volume;
+        float player;
+    };
+    const Case cases[] = {{-5, 0.0f}, {0, 0.0f}, {100, 100 / 255.0f}, {255, 1.0f}, {400, 1.0f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.volume);
+        stop_mod();
+        set_mod_volume(c.volume);
+        play_mod(module, -1);
+        ASSERT_TRUE(mod_is_playing());
+        EXPECT_FLOAT_EQ(get_mod_volume(), c.player);
+        set_mod_volume(128);
+        EXPECT_FLOAT_EQ(get_mod_volume(), 128 / 255.0f);
+        set_mod_volume(c.volume);
+        EXPECT_FLOAT_EQ(get_mod_volume(), c.player);
+    }
+    stop_mod();
+    EXPECT_FALSE(mod_is_playing());
+    // Still ready after a stop.
+    play_mod(module, -1);
+    EXPECT_TRUE(mod_is_playing());
+}
+
+TEST_F(Music, SoundValuesFollowTheOptionsOnlyWithSound)
+{
+    play_mod(module, -1);
+    use_sound = 1;
+    opt.music_volume = 51;
+    set_sound_values();
+    EXPECT_FLOAT_EQ(get_mod_volume(), 0.2f);
+    use_sound = 0;
+    opt.music_volume = 255;
+    set_sound_values();
+    EXPECT_FLOAT_EQ(get_mod_volume(), 0.2f);
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// Reads a 16-bit stereo PCM WAV file and prints the loudness of each channel
+// in consecutive windows, so that shell tests can tell "left", "right" and
+// "silence" apart in what the game played.
+//
+//   wav_probe FILE                    prints: RATE SECONDS closed|open
+//   wav_probe FILE FROM TO [STEP]     one line per window of STEP seconds
+//                                     (default: the whole span) from FROM
+//                                     to TO: START LEFT_RMS RIGHT_RMS
+//
+// RMS values are in sample units (0 to 32767). A data chunk whose size was
+// never filled in ("open": the writer did not close the file) is read up to
+// the end of the file.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+static std::vector<int16_t> samples; // interleaved left, right
+static long rate = 0;
+static bool closed = false;
+
+static uint32_t read_le32(const unsigned char *p)
+{
+    return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+
+static uint16_t read_le16(const unsigned char *p)
+{
+    return (uint16_t)(p[0] | (p[1] << 8));
+}
+
+static void die(const char *message, const char *name)
+{
+    std::fprintf(stderr, "wav_probe: %s: %s\n", name, message);
+    std::exit(2);
+}
+
+static std::vector<unsigned char> read_file(const char *name)
+{
+    FILE *f = std::fopen(name, "rb");
+    if (!f)
+        die("cannot open", name);
+    std::vector<unsigned char> bytes;
+    unsigned char chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(f);
+    return bytes;
+}
+
+static void load_wav(const char *name)
+{
+    std::vector<unsigned char> b = read_file(name);
+    if (b.size() < 12 || std::memcmp(&b[0], "RIFF", 4) || std::memcmp(&b[8], "WAVE", 4))
+        die("not a RIFF WAVE file", name);
+    bool have_format = false;
+    size_t pos = 12;
+    while (pos + 8 <= b.size()) {
+        uint32_t size = read_le32(&b[pos + 4]);
+        const unsigned char *body = &b[pos + 8];
+        size_t left = b.size() - (pos + 8);
+        if (!std::memcmp(&b[pos], "fmt ", 4)) {
+            if (size < 16 || left < 16)
+                die("short format chunk", name);
+            if (read_le16(body) != 1 || read_le16(body + 2) != 2 || read_le16(body + 14) != 16)
+                die("not 16-bit stereo PCM", name);
+            rate = read_le32(body + 4);
+            have_format = true;
+        } else if (!std::memcmp(&b[pos], "data", 4)) {
+            if (!have_format)
+                die("data before format", name);
+            closed = size != 0 && size <= left;
+            if (!closed)
+                size = (uint32_t)left;
+            samples.resize(size / 4 * 2);
+            for (size_t i = 0; i < samples.size(); i++)
+                samples[i] = (int16_t)read_le16(body + 2 * i);
+            return;
+        }
+        pos += 8 + size + (size & 1);
+    }
+    die("no data chunk", name);
+}
+
+static double rms(long first, long last, int channel)
+{
+    if (last <= first)
+        return 0.0;
+    double sum = 0.0;
+    for (long i = first; i < last; i++) {
+        double v = samples[2 * i + channel];
+        sum += v * v;
+    }
+    return std::sqrt(sum / (double)(last - first));
+}
+
+int main(int argc, char **argv)
+{
+    if (argc != 2 && argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: wav_probe FILE [FROM TO [STEP]]\n");
+        return 2;
+    }
+    load_wav(argv[1]);
+    long frames = (long)samples.size() / 2;
+    if (argc == 2) {
+        std::printf("%ld %.3f %s\n", rate, (double)frames / rate, closed ? "closed" : "open");
+        return 0;
+    }
+    double from = std::atof(argv[2]), to = std::atof(argv[3]);
+    double step = argc == 5 ? std::atof(argv[4]) : to - from;
+    if (step <= 0 || to <= from)
+        die("bad time span", argv[1]);
+    // Windows are laid out by index so that rounding never drops or adds one.
+    long count = std::lround((to - from) / step);
+    if (count < 1)
+        count = 1;
+    for (long w = 0; w < count; w++) {
+        double start = from + w * step;
+        long first = std::lround(start * rate);
+        long last = std::lround((start + step) * rate);
+        if (first < 0)
+            first = 0;
+        if (last > frames)
+            last = frames;
+        std::printf("%.3f %.1f %.1f\n", start, rms(first, last, 0), rms(first, last, 1));
+    }
+    return 0;
+}

@@ -1,0 +1,56 @@
+#include "test_support.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+void start_test_allegro(void)
+{
+    static bool started = false;
+    if (started)
+        return;
+    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
+        std::fprintf(stderr, "cannot start Allegro\n");
+        std::abort();
+    }
+    set_color_depth(8);
+    set_color_conversion(COLORCONV_NONE);
+    started = true;
+}
+
+DATAFILE *load_test_datafile(void)
+{
+    static DATAFILE *loaded = nullptr;
+    start_test_allegro();
+    if (!loaded) {
+        loaded = load_datafile(ZELBRIK_DATAFILE);
+        if (!loaded) {
+            std::fprintf(stderr, "cannot load %s\n", ZELBRIK_DATAFILE);
+            std::abort();
+        }
+        RGB *pal = (RGB *)loaded[DAT_GAME_PALETTE].dat;
+        create_rgb_table(&rgb_table, pal, NULL);
+        rgb_map = &rgb_table;
+        create_trans_table(&trans_table, pal, 175, 175, 175, NULL);
+        color_map = &trans_table;
+    }
+    gfx = loaded;
+    return gfx;
+}
+
+void reset_game_globals(void)
+{
+    std::memset(pl, 0, sizeof pl);
+    std::memset(ball, 0, sizeof ball);
+    std::memset(rocket, 0, sizeof rocket);
+    std::memset(stars, 0, sizeof stars);
+    std::memset(sfx, 0, sizeof sfx);
+    opt = Game_Options{};
+    cur_ball = 0;
+    game_mode = 0;
+    use_sound = 0;
+    gspeed = 0;
+    aspeed = 0;
+    x_ = 0;
+}

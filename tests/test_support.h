@@ -1,0 +1,20 @@
+// Shared set-up for the in-process tests: the real Allegro with no display,
+// and the real generated datafile.
+#ifndef ZELBRIK_TEST_SUPPORT_H
+#define ZELBRIK_TEST_SUPPORT_H
+
+#include "zelbrik.h"
+
+// Starts Allegro under SYSTEM_NONE once for the whole test program, in
+// 8-bit colour with no conversion of loaded bitmaps.
+void start_test_allegro(void);
+
+// Loads the built zelbrik.dat into gfx once (by path: "#" needs a known
+// executable name) and builds the colour tables from its palette, as
+// start-up does. Returns gfx.
+DATAFILE *load_test_datafile(void);
+
+// Sets every global of the game back to zero, as at program start.
+void reset_game_globals(void);
+
+#endif
