@@ -55,15 +55,13 @@ protected:
     }
 };
 
-// Installs Allegro's digital "no sound" driver once, so that play_sfx fills
-// the effect slots and the tests can see which sample starts where.
+// Allegro's digital "no sound" driver, so that play_sfx fills the effect
+// slots and the tests can see which sample starts where. Other tests remove
+// the driver again, so it is installed every time.
 void start_silent_sound()
 {
-    static bool installed = false;
-    if (!installed) {
-        ASSERT_EQ(install_sound(DIGI_NONE, MIDI_NONE, NULL), 0) << allegro_error;
-        installed = true;
-    }
+    reserve_voices(0, -1);
+    ASSERT_EQ(install_sound(DIGI_NONE, MIDI_NONE, NULL), 0) << allegro_error;
     std::memset(sfx, 0, sizeof sfx);
     opt.sfx_volume = 255;
     use_sound = 1;

@@ -235,9 +235,9 @@ pixel()
 # diff_pixels A B: prints how many pixels differ between two screenshots.
 diff_pixels()
 {
-    local out
-    out=$(compare -metric AE "$1" "$2" null: 2>&1)
-    [ $? -le 1 ] || fail "could not compare $1 with $2: $out"
+    local out status=0
+    out=$(compare -metric AE "$1" "$2" null: 2>&1) || status=$?
+    [ "$status" -le 1 ] || fail "could not compare $1 with $2: $out"
     printf '%.0f\n' "$out"
 }
 

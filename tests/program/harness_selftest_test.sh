@@ -164,7 +164,7 @@ exec {feed}> "$HARNESS_TMP/feed"
 cat "$HARNESS_TMP/tone.raw" >&"$feed"
 sleep 0.5
 kill -KILL "$aplay_pid"
-wait "$aplay_pid" 2>/dev/null
+wait "$aplay_pid" 2>/dev/null || true
 exec {feed}>&-
 ! wav_closed "$AUDIO_WAV" || fail "a killed player left a closed recording"
 expect_eq "start of the killed recording" "7071 0" "$(wav_rms "$AUDIO_WAV" 0.1 0.4)"

@@ -18,7 +18,9 @@ palette_rgb()
 region_scan()
 {
     local shot=$1 x=$2 y=$3 w=$4 h=$5 mode=$6 rgb=$7
-    stream -map rgb -storage-type char -extract "${w}x${h}+${x}+${y}" "$shot" - |
+    # convert rather than stream: stream reads a black-and-white screenshot,
+    # which ImageMagick stores as a 1-bit picture, as 0s and 1s.
+    convert "$shot" -crop "${w}x${h}+${x}+${y}" +repage -depth 8 rgb:- |
         perl -e 'my ($x, $y, $w, $mode, $r, $g, $b) = @ARGV; binmode STDIN; local $/; my $d = <STDIN>;
                  my $want = pack("C3", $r, $g, $b); my ($n, $x0, $y0, $x1, $y1) = (0);
                  for (my $i = 0; $i * 3 < length $d; $i++) {
@@ -30,6 +32,15 @@ region_scan()
                  }
                  print $n ? "$n $x0 $y0 $x1 $y1\n" : "0 - - - -\n";' \
             "$x" "$y" "$w" "$mode" $rgb || fail "cannot scan $shot"
+}
+
+# rgb_at SHOT X Y: the colour of one pixel, "R G B".
+rgb_at()
+{
+    local rgb
+    rgb=$(convert "$1" -crop "1x1+$2+$3" +repage -depth 8 rgb:- | od -An -tu1) || fail "cannot read $1"
+    set -- $rgb
+    echo "$1 $2 $3"
 }
 
 # count_colour SHOT X Y W H "R G B" / count_other ...: pixels of (not of)
@@ -55,8 +66,8 @@ is_typewriter()
 {
     local bg
     bg=$(palette_rgb 190)
-    [ "$(pixel "$1" 319 199)" = "$bg" ] && [ "$(pixel "$1" 0 150)" = "$bg" ] &&
-        [ "$(pixel "$1" 300 80)" = "$bg" ]
+    [ "$(rgb_at "$1" 319 199)" = "$bg" ] && [ "$(rgb_at "$1" 0 150)" = "$bg" ] &&
+        [ "$(rgb_at "$1" 300 80)" = "$bg" ]
 }
 
 # The menu: the title picture above the list, white labels in the list.
