@@ -1,6 +1,7 @@
 # What the screen tests need on top of harness.sh: the game palette, looks
-# at regions of a screenshot, and recognising the splash, the typewriter,
-# the menu, the options page and the prompts. Source it after harness.sh.
+# at regions of a screenshot, recognising the typewriter, the menu, the
+# options page and the prompts, and the loudness of the recorded sound
+# between two moments. Source it after harness.sh.
 
 # palette_rgb N: the colour of palette index N as the screen shows it,
 # "R G B", read from the game palette's own picture file.
@@ -155,6 +156,110 @@ quit_from_menu()
     press y
     wait_game 10
 }
+
+# ---------------------------------------------------------------- sound
+
+# setup_missing_card: ALSA's own configuration with its default card number
+# pointing at a card that is not there: a machine without a sound device as
+# the game sees it, ALSA's complaints on standard error included. Undo with
+# end_missing_card.
+setup_missing_card()
+{
+    harness_sound_config ''
+    export ALSA_CARD=9
+}
+end_missing_card()
+{
+    unset ALSA_CARD
+    setup_no_sound
+}
+
+# Digital silence is exactly zero; the music is hundreds or more.
+QUIET=3
+LOUD=50
+
+# loudest FROM_MS TO_MS / quietest FROM_MS TO_MS: over the 50 ms windows of
+# the recording between two moments (now_ms units), the largest and the
+# smallest loudness of the louder channel.
+windows_between()
+{
+    local from to
+    # Whole windows only, none reaching past TO.
+    from=$(awk -v t="$1" -v s="$WAV_T0" 'BEGIN { printf "%.3f", (t - s) / 1000 }')
+    to=$(awk -v t="$2" -v f="$from" -v s="$WAV_T0" 'BEGIN { printf "%.3f", f + int(((t - s) / 1000 - f) / 0.05) * 0.05 }')
+    awk -v f="$from" -v t="$to" 'BEGIN { exit !(t > f) }' || return 0
+    wav_windows "$AUDIO_WAV" "$from" "$to" 0.05 | awk '{ print ($2 > $3 ? $2 : $3) }'
+}
+loudest() { windows_between "$1" "$2" | sort -n | tail -n 1; }
+quietest() { windows_between "$1" "$2" | sort -n | head -n 1; }
+
+# sync_recording EVENT_MS FROM_MS: the recording's clock starts when its
+# file was made, but what it holds can run a little ahead or behind. The
+# first sound after FROM_MS is taken to be the one that EVENT_MS (a key
+# press) caused, and the recording is lined up on it. A first sound more
+# than 400 ms away from that press fails the test: something else sounded.
+sync_recording()
+{
+    local from len on lag
+    from=$(awk -v t="$2" -v s="$WAV_T0" 'BEGIN { printf "%.3f", (t - s) / 1000 }')
+    len=$(wav_seconds "$AUDIO_WAV")
+    on=$(wav_windows "$AUDIO_WAV" "$from" "$len" 0.01 |
+        awk -v l="$LOUD" '!found && ($2 > l || $3 > l) { print $1; found = 1 }')
+    [ -n "$on" ] || fail "no sound at all in the recording after $from s"
+    lag=$(awk -v e="$1" -v s="$WAV_T0" -v on="$on" 'BEGIN { printf "%d", e - s - on * 1000 }')
+    [ "${lag#-}" -le 400 ] ||
+        fail "the first sound after $from s of the recording came at $on s, $((-lag)) ms from the key that should start it"
+    note "recording lined up by $lag ms"
+    WAV_T0=$((WAV_T0 + lag))
+}
+
+# expect_music WHAT FROM_MS TO_MS / expect_silence WHAT FROM_MS TO_MS
+expect_music()
+{
+    local q
+    q=$(quietest "$2" "$3")
+    [ -n "$q" ] && awk -v q="$q" -v l="$LOUD" 'BEGIN { exit !(q > l) }' ||
+        fail "no continuous sound $1 (quietest 50 ms: ${q:-none})"
+}
+
+# expect_sound WHAT FROM_MS TO_MS: a sound made of short strokes, loud in
+# most windows.
+expect_sound()
+{
+    local share
+    share=$(windows_between "$2" "$3" | awk -v l="$LOUD" '{ n++; if ($1 > l) k++ } END { print n ? int(100 * k / n) : 0 }')
+    [ "$share" -ge 70 ] || fail "no sound $1 (loud in $share% of the time)"
+}
+
+expect_silence()
+{
+    local l
+    l=$(loudest "$2" "$3")
+    [ -n "$l" ] && awk -v l="$l" -v q="$QUIET" 'BEGIN { exit !(l <= q) }' ||
+        fail "sound $1 (loudest 50 ms: ${l:-none})"
+}
+
+# start_recorded_game: to_menu with the capture on; WAV_T0 is when the
+# recording began (see sync_recording).
+start_recorded_game()
+{
+    setup_audio_capture "$WORKDIR/audio.wav"
+    to_menu
+    wait_until 5 "the recording" test -s "$AUDIO_WAV"
+    WAV_T0=$(wav_start_ms "$AUDIO_WAV")
+}
+
+# end_recorded_game: quits from the menu, so the recording is completed.
+end_recorded_game()
+{
+    quit_from_menu
+    expect_eq "exit status" 0 "$GAME_STATUS"
+    expect_file_text "error output" "$GAME_ERR" ""
+    wav_closed "$AUDIO_WAV" || fail "the recording was not completed"
+}
+
+# in_match SHOT: the screen is neither the menu nor black.
+in_match() { ! is_menu "$1" && ! all_black "$1"; }
 
 # The console lines of a run that started and was quit from the menu.
 STARTUP_LINES=$'Init: Main\nInit: Keyboard\nInit: Clock\nInit: Sound\nLoad: Data\nInit: Tables\nInit: GFX\n'

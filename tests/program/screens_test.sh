@@ -16,8 +16,9 @@ TEXT_RGB=$(palette_rgb 180)
 cell_ink() { count_colour "$1" $(($2 * 8)) $(($3 * 8)) 8 8 "$TEXT_RGB"; }
 
 # ---------------------------------------------------------------- splash, cut typewriter
-note "splash, then the typewriter cut short by a key"
+note "splash, then the typewriter cut short by a key, on a machine without sound"
 make_workdir
+setup_missing_card
 start_game
 splash=$(new_shot splash)
 shot_until 15 "the splash picture" "$splash" pixels_equal "$SPLASH_REF"
@@ -43,6 +44,10 @@ shot_until 5 "the menu after a key" "$menu" is_menu
 waited=$(( $(now_ms) - t_key ))
 [ "$waited" -lt 1000 ] || fail "the menu came $waited ms after the key, not at once"
 quit_from_menu
+end_missing_card
+expect_eq "exit status" 0 "$GAME_STATUS"
+expect_file_text "console output without sound" "$GAME_OUT" "$STARTUP_LINES$CREDITS"
+expect_file_text "error output without sound" "$GAME_ERR" ""
 
 # ---------------------------------------------------------------- full typewriter
 note "the typewriter typed out in full, then its two-second pause"

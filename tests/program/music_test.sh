@@ -1,0 +1,109 @@
+# The music and the volumes, heard through ALSA's file plugin: the music
+# plays through a whole match, its quit prompt and the fade that ends it,
+# and is silent in the menus; the typing sound plays during the typewriter;
+# the options page turns both volumes down to silence.
+here=$(dirname "$0")
+. "$here/harness.sh"
+. "$here/screens_lib.sh"
+
+start_x
+
+# ---------------------------------------------------------------- quit prompt and fade
+note "music through a match, its quit prompt and the fade; none in the menu"
+make_workdir
+write_options 0 200
+start_recorded_game
+t_menu=$(now_ms)
+sleep 1
+# Times are taken before each press: a key acts as it goes down.
+t_start=$(now_ms)
+menu_go 0
+match=$(new_shot match)
+shot_until 5 "the match" "$match" in_match
+sleep 3
+t_prompt=$(now_ms)
+press Escape
+prompt=$(new_shot match-prompt)
+prompt_shown() { [ "$(count_colour "$1" 75 100 144 8 "$WHITE")" -gt 50 ]; }
+shot_until 5 "the in-match quit prompt" "$prompt" prompt_shown
+sleep 2
+t_resume=$(now_ms)
+press n
+sleep 2
+press Escape
+sleep 0.5
+t_yes=$(now_ms)
+press y
+menu=$(new_shot menu-after)
+shot_until 5 "the menu after the match" "$menu" is_menu
+t_back=$(now_ms)
+sleep 1.5
+t_end=$(now_ms)
+end_recorded_game
+
+# No sound in the menu: the first one is the music the match started.
+sync_recording "$t_start" "$t_menu"
+expect_music "in the match" $((t_start + 400)) "$t_prompt"
+expect_music "at the in-match quit prompt" "$t_prompt" "$t_resume"
+expect_music "after the prompt" "$t_resume" "$t_yes"
+# Y starts the fade; the menu follows it at once.
+fade=$((t_back - t_yes))
+[ "$fade" -ge 200 ] || fail "the menu came $fade ms after Y, too soon to hear the fade"
+expect_music "during the fade" $((t_yes + 30)) $((t_back - 100))
+expect_silence "in the menu after the match" $((t_back + 200)) "$t_end"
+
+# ---------------------------------------------------------------- volumes to zero
+note "typing sound, test sound, and both volumes turned to silence"
+make_workdir
+setup_audio_capture "$WORKDIR/audio.wav"
+start_game
+typing=$(new_shot typewriter)
+shot_until 30 "the typewriter" "$typing" is_typewriter
+t_typing=$(now_ms)
+sleep 1.5
+t_key=$(now_ms)
+press space
+MENU_SHOT=$(new_shot menu)
+shot_until 10 "the menu" "$MENU_SHOT" is_menu
+sleep 1.5
+t_menu=$(now_ms)
+menu_go 3
+page=$(new_shot options)
+shot_until 5 "the options page" "$page" is_options
+expect_eq "no warning line with sound" 0 "$(count_other "$page" 0 180 320 20 "$BLACK")"
+sleep 0.7
+t_left=$(now_ms)
+press Left
+sleep 0.7
+# Lowered to 0, and held on past it.
+hold Left
+sleep 3.5
+release Left
+press Down
+sleep 0.2
+hold Left
+sleep 3.5
+release Left
+screenshot "$page"
+expect_eq "no bars left" 0 "$(count_other "$page" 124 40 196 40 "$BLACK")"
+press Escape
+shot_until 5 "the menu" "$menu" is_menu
+expect_eq "options file with both volumes at 0" "00 00 00 00 00 00 00 00" "$(options_file_bytes)"
+t_start=$(now_ms)
+menu_go 0
+shot_until 5 "the match" "$match" in_match
+sleep 4
+press Escape
+sleep 0.5
+t_quit=$(now_ms)
+press y
+shot_until 5 "the menu after the match" "$menu" is_menu
+end_recorded_game
+
+# The typing sound lasts half a second past the last key stroke; after it,
+# nothing sounds in the menu or on the options page until LEFT plays the
+# test sound.
+WAV_T0=$(wav_start_ms "$AUDIO_WAV")
+sync_recording "$t_left" $((t_key + 800))
+expect_sound "while typing" $((t_typing + 150)) "$t_key"
+expect_silence "in a match with both volumes at 0" "$t_start" "$t_quit"
