@@ -55,16 +55,13 @@ protected:
     }
 };
 
-// Allegro's digital "no sound" driver, so that play_sfx fills the effect
-// slots and the tests can see which sample starts where. Other tests remove
-// the driver again, so it is installed every time.
-void start_silent_sound()
+// The silent sound driver, so that the tests can see in the effect slots
+// which sample starts where.
+void start_effects()
 {
-    reserve_voices(0, -1);
-    ASSERT_EQ(install_sound(DIGI_NONE, MIDI_NONE, NULL), 0) << allegro_error;
+    ASSERT_EQ(start_silent_sound(), 0) << allegro_error;
     std::memset(sfx, 0, sizeof sfx);
     opt.sfx_volume = 255;
-    use_sound = 1;
 }
 
 std::vector<DATAFILE> copy_of_datafile()
@@ -312,7 +309,7 @@ TEST_F(MatchTest, LossTestOutcomes)
         SCOPED_TRACE(testing::Message() << "flag " << c.flag << " lives " << c.left << "/" << c.right);
         use_sound = 0;
         setup_match(&m, c.flag);
-        start_silent_sound();
+        start_effects();
         pl[0].lives = c.left;
         pl[1].lives = c.right;
 

@@ -244,8 +244,7 @@ protected:
     void SetUp() override
     {
         start_test_allegro();
-        reserve_voices(0, -1);
-        ASSERT_EQ(install_sound(DIGI_NONE, MIDI_NONE, NULL), 0);
+        ASSERT_EQ(start_silent_sound(), 0) << allegro_error;
         install_mod(4);
         // Loaded after install_mod, so the module object is a real module.
         data = load_datafile(ZELBRIK_DATAFILE);

@@ -17,12 +17,8 @@ protected:
     {
         load_test_datafile();
         reset_game_globals();
-        // Does nothing while a driver is installed; other tests may have
-        // removed it, and a voice reservation would make this driver refuse.
-        reserve_voices(0, -1);
-        ASSERT_EQ(install_sound(DIGI_NONE, MIDI_NONE, NULL), 0) << allegro_error;
+        ASSERT_EQ(start_silent_sound(), 0) << allegro_error;
         opt.sfx_volume = 200;
-        use_sound = 1;
         clear_sfx();
     }
 

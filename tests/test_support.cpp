@@ -39,6 +39,15 @@ DATAFILE *load_test_datafile(void)
     return gfx;
 }
 
+int start_silent_sound(void)
+{
+    reserve_voices(0, -1);
+    if (install_sound(DIGI_NONE, MIDI_NONE, NULL) != 0)
+        return -1;
+    use_sound = 1;
+    return 0;
+}
+
 void reset_game_globals(void)
 {
     std::memset(pl, 0, sizeof pl);

@@ -14,6 +14,13 @@ void start_test_allegro(void);
 // start-up does. Returns gfx.
 DATAFILE *load_test_datafile(void);
 
+// Installs Allegro's digital "no sound" driver and sets use_sound, so that
+// play_sfx fills the effect slots as it would with a sound card. Returns 0,
+// or -1 with allegro_error set. Installing again does nothing while the
+// driver is in; the voice reservation is dropped first, as the silent driver
+// has no voices to give.
+int start_silent_sound(void);
+
 // Sets every global of the game back to zero, as at program start.
 void reset_game_globals(void);
 

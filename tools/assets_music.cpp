@@ -6,6 +6,7 @@
 // order list once and the player starts it over from the first position; the
 // last pattern is written to lead straight back into the first.
 #include "assets.h"
+#include "noise.h"
 
 #include <cmath>
 #include <cstdint>
@@ -55,21 +56,6 @@ std::vector<Pattern> patterns;
 std::vector<int> orders;
 
 // ------------------------------------------------------------ noise
-
-uint32_t noise_state = 1;
-
-void seed_noise(uint32_t seed)
-{
-    noise_state = seed ? seed : 1;
-}
-
-double white(void)
-{
-    noise_state ^= noise_state << 13;
-    noise_state ^= noise_state >> 17;
-    noise_state ^= noise_state << 5;
-    return noise_state / 2147483648.0 - 1.0;
-}
 
 double step_lowpass(double &state, double in, double cutoff, double rate)
 {

@@ -6,6 +6,7 @@
 // gentle high-pass removes any DC offset, short fades make both edges silent
 // and the result is scaled to its own peak level, well short of clipping.
 #include "assets.h"
+#include "noise.h"
 
 #include <cmath>
 #include <cstdint>
@@ -21,22 +22,6 @@ const double PI = 3.14159265358979323846;
 typedef std::vector<double> Wave;
 
 // ------------------------------------------------------------ raw material
-
-// Our own noise source, so that every build writes the same bytes.
-uint32_t noise_state = 1;
-
-void seed_noise(uint32_t seed)
-{
-    noise_state = seed ? seed : 1;
-}
-
-double white(void)
-{
-    noise_state ^= noise_state << 13;
-    noise_state ^= noise_state >> 17;
-    noise_state ^= noise_state << 5;
-    return noise_state / 2147483648.0 - 1.0;
-}
 
 Wave make_wave(double secs)
 {
@@ -548,6 +533,8 @@ Wave make_computer_wins_3(void)
 
 void make_sounds(const std::string &dir)
 {
+    // The pictures drew from the generator before.
+    seed_noise(1);
     write_wav(dir, "ball_lost.wav", make_ball_lost());
     write_wav(dir, "paddle_hit.wav", make_paddle_hit());
     write_wav(dir, "rocket_launch.wav", make_rocket_launch());

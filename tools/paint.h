@@ -5,6 +5,8 @@
 
 #include <allegro.h>
 
+#include "noise.h"
+
 // ---------------------------------------------------------------- palette
 
 // A run of palette entries from dark to bright.
@@ -51,11 +53,6 @@ int ramp_colour(Ramp r, float t, int x, int y, float dither);
 int darker(int c, int steps);
 
 // ---------------------------------------------------------------- random
-
-// A small fixed generator, so that every build paints the same pixels.
-void seed_noise(unsigned s);
-unsigned next_random(void);
-float random_unit(void);  // 0 <= v < 1
 
 // Smooth value noise in 0..1 with a few octaves.
 float cloud_noise(float x, float y, int octaves);
