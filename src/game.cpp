@@ -758,6 +758,8 @@ void close_match(void)
 // The in-process tests link the game without its entry point.
 #ifndef ZELBRIK_NO_MAIN
 
+// The extent of a timer callback, from its start to the empty marker
+// function that follows it.
 static unsigned long code_size(void (*start)(void), void (*end)(void))
 {
     return (unsigned long)((std::uintptr_t)end - (std::uintptr_t)start);
@@ -770,7 +772,6 @@ static void lock_timer_memory(void)
     dpmi_lock_code((void *)fps_control, code_size(fps_control, fps_control_end));
     dpmi_lock_code((void *)second_counter, code_size(second_counter, second_counter_end));
 }
-
 
 // The music thread must be stopped before the library goes away.
 static void shut_down_library(void)
