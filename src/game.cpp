@@ -790,11 +790,11 @@ static int fail_on(std::FILE *stream, const char *message)
 static void print_credits(void)
 {
     std::printf("Zelbrik version 1.0\n");
-    std::printf("(c) 2026 The Zelbrik Makers\n");
+    std::printf("(c) 2026 Dremko Enterprises\n");
     std::printf("---------------------------\n");
-    std::printf("Web: http://zelbrik.example/\n");
+    std::printf("Web: http://dremko.example/zelbrik/\n");
     std::printf("\n");
-    std::printf("Programming, gfx - The Zelbrik Makers\n");
+    std::printf("Programming, gfx - Dremko Enterprises\n");
     std::printf("Music            - Unknown\n");
     std::printf("\n\n\n");
 }

@@ -263,4 +263,4 @@ in_match() { ! is_menu "$1" && ! all_black "$1"; }
 
 # The console lines of a run that started and was quit from the menu.
 STARTUP_LINES=$'Init: Main\nInit: Keyboard\nInit: Clock\nInit: Sound\nLoad: Data\nInit: Tables\nInit: GFX\n'
-CREDITS=$'Zelbrik version 1.0\n(c) 2026 The Zelbrik Makers\n---------------------------\nWeb: http://zelbrik.example/\n\nProgramming, gfx - The Zelbrik Makers\nMusic            - Unknown\n\n\n\n'
+CREDITS=$'Zelbrik version 1.0\n(c) 2026 Dremko Enterprises\n---------------------------\nWeb: http://dremko.example/zelbrik/\n\nProgramming, gfx - Dremko Enterprises\nMusic            - Unknown\n\n\n\n'
