@@ -225,7 +225,9 @@ pixel()
 {
     local rgb
     [ -f "$1" ] || fail "pixel: no screenshot $1"
-    rgb=$(stream -map rgb -storage-type char -extract "1x1+$2+$3" "$1" - | od -An -tu1) \
+    # convert rather than stream: stream reads a black-and-white screenshot,
+    # which ImageMagick stores as a 1-bit picture, as 0s and 1s.
+    rgb=$(convert "$1" -crop "1x1+$2+$3" +repage -depth 8 rgb:- | od -An -tu1) \
         || fail "could not read pixel $2,$3 of $1"
     set -- $rgb
     [ $# -eq 3 ] || fail "could not read a pixel from the screenshot"
@@ -293,22 +295,6 @@ wait_for_stable_screen()
         return 1
     }
     wait_until "$limit" "the screen to settle" screen_settled
-}
-
-# reach_menu [SECONDS]: from the start of the game to the main menu (its
-# title picture at 40, 0), pressing space now and then to cut the intro
-# short. The screenshot that shows the menu is left in MENU_SHOT.
-reach_menu()
-{
-    local limit=${1:-30} title deadline
-    title=$(asset_file 26)
-    MENU_SHOT=$(new_shot menu)
-    deadline=$(( $(now_ms) + limit * 1000 ))
-    until screenshot "$MENU_SHOT"; shows_picture "$MENU_SHOT" "$title" 40 0; do
-        [ "$(now_ms)" -lt "$deadline" ] || fail "the main menu did not show within $limit s"
-        press space
-        sleep 0.3
-    done
 }
 
 # ------------------------------------------------------------ sound

@@ -6,15 +6,9 @@ here=$(dirname "$0")
 . "$here/screens_lib.sh"
 
 start_x
-make_workdir
-write_options 0 200
-start_recorded_game
-t_menu=$(now_ms)
-sleep 0.5
-t_start=$(now_ms)
-menu_go 0
-match=$(new_shot match)
-shot_until 5 "the match" "$match" in_match
+start_recorded_match 0 200
+t_menu=$T_MENU
+t_start=$T_START
 # Five lost balls, then the end sequence of 421 ticks.
 menu=$(new_shot menu-after)
 shot_until 480 "the menu after the computer's win" "$menu" is_menu

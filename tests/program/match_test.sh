@@ -68,17 +68,7 @@ shows_second() { [ "$(countdown "$1")" = 2 ]; }
 in_countdown() { [ "$(countdown "$1")" != 0 ]; }
 in_play() { ! is_menu "$1" && [ "$(countdown "$1")" = 0 ]; }
 
-# "Really Quit? (Y/N)" in white: 18 characters of the 8 x 8 font from
-# (75, 100), and nothing else white around it.
-shows_prompt()
-{
-    local r
-    r=$(region_scan "$1" 0 85 320 40 is "$WHITE")
-    set -- $r
-    [ "$1" -gt 100 ] && [ "$2" -ge 75 ] && [ "$2" -le 77 ] && [ "$3" -ge 100 ] &&
-        [ "$4" -ge 205 ] && [ "$4" -le 218 ] && [ "$5" -le 107 ]
-}
-no_prompt() { ! shows_prompt "$1"; }
+no_prompt() { ! is_match_prompt "$1"; }
 
 # paddle_y SHOT SIDE: the top of the left (0) or right (1) paddle; fails
 # when something covers it in this frame.
@@ -134,7 +124,7 @@ open_prompt()
 {
     press Escape
     PROMPT_SHOT=$(new_frame prompt)
-    shot_until 5 "the quit prompt" "$PROMPT_SHOT" shows_prompt
+    shot_until 5 "the quit prompt" "$PROMPT_SHOT" is_match_prompt
 }
 
 # leave_match: Escape and Y from any point of a match, back to the menu.

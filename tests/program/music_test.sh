@@ -10,22 +10,15 @@ start_x
 
 # ---------------------------------------------------------------- quit prompt and fade
 note "music through a match, its quit prompt and the fade; none in the menu"
-make_workdir
-write_options 0 200
-start_recorded_game
-t_menu=$(now_ms)
-sleep 1
-# Times are taken before each press: a key acts as it goes down.
-t_start=$(now_ms)
-menu_go 0
-match=$(new_shot match)
-shot_until 5 "the match" "$match" in_match
+start_recorded_match 0 200
+t_menu=$T_MENU
+t_start=$T_START
+match=$MATCH_SHOT
 sleep 3
 t_prompt=$(now_ms)
 press Escape
 prompt=$(new_shot match-prompt)
-prompt_shown() { [ "$(count_colour "$1" 75 100 144 8 "$WHITE")" -gt 50 ]; }
-shot_until 5 "the in-match quit prompt" "$prompt" prompt_shown
+shot_until 5 "the in-match quit prompt" "$prompt" is_match_prompt
 sleep 2
 t_resume=$(now_ms)
 press n

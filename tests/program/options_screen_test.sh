@@ -56,7 +56,7 @@ expect_bar "music bar at 200" "$page" $((50 + H)) 40
 # The shading of the 51-column bar, sampled; no column uses colour 255.
 for c in "0 240" "3 240" "4 241" "10 242" "25 247" "44 252" "50 254"; do
     set -- $c
-    expect_eq "colour of column $1 of the full bar" "$(palette_rgb "$2")" "$(rgb_at "$page" $((128 + $1)) $((50 + H - 1)))"
+    expect_eq "colour of column $1 of the full bar" "$(palette_rgb "$2")" "$(pixel "$page" $((128 + $1)) $((50 + H - 1)))"
 done
 [ "$(count_colour "$page" 0 185 320 15 "$WARNING_RGB")" -gt 20 ] || fail "no warning line without a sound card"
 top0=$(cursor_top "$page")
@@ -163,7 +163,7 @@ for i in 1 2; do
 done
 page=$(options_shot edited-changed)
 expect_bar "one column at 5" "$page" $((50 + H)) 1
-expect_eq "its colour" "$(palette_rgb 240)" "$(rgb_at "$page" 128 $((50 + H)))"
+expect_eq "its colour" "$(palette_rgb 240)" "$(pixel "$page" 128 $((50 + H)))"
 press Escape
 shot_until 5 "the menu" "$MENU_SHOT" is_menu
 # 99995 and 5: RIGHT above 254 and LEFT at -5 changed nothing.

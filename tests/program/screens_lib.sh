@@ -35,15 +35,6 @@ region_scan()
             "$x" "$y" "$w" "$mode" $rgb || fail "cannot scan $shot"
 }
 
-# rgb_at SHOT X Y: the colour of one pixel, "R G B".
-rgb_at()
-{
-    local rgb
-    rgb=$(convert "$1" -crop "1x1+$2+$3" +repage -depth 8 rgb:- | od -An -tu1) || fail "cannot read $1"
-    set -- $rgb
-    echo "$1 $2 $3"
-}
-
 # count_colour SHOT X Y W H "R G B" / count_other ...: pixels of (not of)
 # that colour in the region.
 count_colour() { local r; r=$(region_scan "$1" "$2" "$3" "$4" "$5" is "$6"); echo "${r%% *}"; }
@@ -67,8 +58,8 @@ is_typewriter()
 {
     local bg
     bg=$(palette_rgb 190)
-    [ "$(rgb_at "$1" 319 199)" = "$bg" ] && [ "$(rgb_at "$1" 0 150)" = "$bg" ] &&
-        [ "$(rgb_at "$1" 300 80)" = "$bg" ]
+    [ "$(pixel "$1" 319 199)" = "$bg" ] && [ "$(pixel "$1" 0 150)" = "$bg" ] &&
+        [ "$(pixel "$1" 300 80)" = "$bg" ]
 }
 
 # The menu: the title picture above the list, white labels in the list.
@@ -95,6 +86,17 @@ is_quit_prompt()
         [ "$(count_colour "$shot" 50 50 144 8 "$WHITE")" -eq "$1" ]
 }
 
+# The prompt of a match: "Really Quit? (Y/N)" in white, 18 characters of the
+# 8 x 8 font from (75, 100), and nothing else white around it.
+is_match_prompt()
+{
+    local r
+    r=$(region_scan "$1" 0 85 320 40 is "$WHITE")
+    set -- $r
+    [ "$1" -gt 100 ] && [ "$2" -ge 75 ] && [ "$2" -le 77 ] && [ "$3" -ge 100 ] &&
+        [ "$4" -ge 205 ] && [ "$4" -le 218 ] && [ "$5" -le 107 ]
+}
+
 # pixels_equal A B: the two screenshots are the same.
 pixels_equal() { [ "$(diff_pixels "$1" "$2")" -eq 0 ]; }
 
@@ -111,12 +113,18 @@ cursor_top()
     echo "$3"
 }
 
-# to_menu: starts the game in $WORKDIR and cuts the typewriter short with a
-# key as soon as it shows; leaves the menu's screenshot in $MENU_SHOT.
+# to_menu: starts the game in $WORKDIR and goes on to the menu.
 to_menu()
 {
-    local typing
     start_game
+    skip_intro
+}
+
+# skip_intro: cuts the typewriter short with a key as soon as it shows;
+# leaves the menu's screenshot in $MENU_SHOT.
+skip_intro()
+{
+    local typing
     typing=$(new_shot typewriter)
     shot_until 30 "the typewriter" "$typing" is_typewriter
     press space
@@ -247,6 +255,24 @@ start_recorded_game()
     to_menu
     wait_until 5 "the recording" test -s "$AUDIO_WAV"
     WAV_T0=$(wav_start_ms "$AUDIO_WAV")
+}
+
+# start_recorded_match SFX MUSIC: a one-player match in a new work directory,
+# with those volumes and the capture on. T_MENU is a moment in the silent
+# menu, T_START the press that starts the match (and its music), MATCH_SHOT
+# the first screenshot of it.
+start_recorded_match()
+{
+    make_workdir
+    write_options "$1" "$2"
+    start_recorded_game
+    T_MENU=$(now_ms)
+    sleep 1
+    # Times are taken before each press: a key acts as it goes down.
+    T_START=$(now_ms)
+    menu_go 0
+    MATCH_SHOT=$(new_shot match)
+    shot_until 5 "the match" "$MATCH_SHOT" in_match
 }
 
 # end_recorded_game: quits from the menu, so the recording is completed.

@@ -182,8 +182,7 @@ match_portrait()
     local shot after
     "$@"
     shot=$(new_shot match)
-    not_menu() { ! is_menu "$1" && ! all_black "$1"; }
-    shot_until 10 "a match" "$shot" not_menu
+    shot_until 10 "a match" "$shot" in_match
     sleep 1
     screenshot "$shot"
     portrait_pixels "$shot"

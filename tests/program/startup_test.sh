@@ -3,6 +3,7 @@
 # clean quit from the main menu.
 here=$(dirname "$0")
 . "$here/harness.sh"
+. "$here/screens_lib.sh"
 
 progress=$'Init: Main\nInit: Keyboard\nInit: Clock\nInit: Sound\nLoad: Data\n'
 all_progress="$progress"$'Init: Tables\nInit: GFX\n'
@@ -86,7 +87,7 @@ expect_file_text "standard error at the splash" "$GAME_ERR" ""
 
 # Through the intro to the main menu, down to "Quit", ENTER, then Y at the
 # prompt: the program ends normally with the credits after the progress.
-reach_menu 30
+skip_intro
 shot=$MENU_SHOT
 for row in 1 2 3 4; do
     press Down
