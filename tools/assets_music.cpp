@@ -643,8 +643,10 @@ void write_module(const std::string &path)
                 std::fputc(((x.sample & 0x0F) << 4) | (x.effect & 0x0F), f);
                 std::fputc(x.param & 0xFF, f);
             }
+    // Unused slots have no data, and fwrite may not be given a null buffer.
     for (int i = 0; i < SLOTS; i++)
-        std::fwrite(data[i].data(), 1, data[i].size(), f);
+        if (!data[i].empty())
+            std::fwrite(data[i].data(), 1, data[i].size(), f);
     std::fclose(f);
 }
 
