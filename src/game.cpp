@@ -6,6 +6,7 @@
 #include "dos.h"
 #include "keys.h"
 #include "modplayer.h"
+#include "signals.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -802,6 +803,7 @@ static void print_credits(void)
 static int start_library(void)
 {
     std::printf("Init: Main\n");
+    watch_display();
     if (allegro_init() != 0)
         return 1;
     set_color_depth(8);
