@@ -1,0 +1,117 @@
+# Taking the real game to each of its screens with real keys, and back to
+# the menu from wherever it is, for the tests that need it on every screen
+# (valgrind, the soak, signals). Source it after harness.sh and
+# screens_lib.sh.
+#
+# TOUR_SLOW multiplies every time limit (a game under valgrind is several
+# times slower); keys are held TOUR_HOLD ms, long enough for a slow frame
+# to see them.
+TOUR_SLOW=${TOUR_SLOW:-1}
+TOUR_HOLD=${TOUR_HOLD:-100}
+
+TOUR_CONTROLS_REF="$HARNESS_TMP/controls-ref.png"
+convert "$ZELBRIK_ASSET_DIR/controls.pcx" "$TOUR_CONTROLS_REF" || fail "cannot convert the controls picture"
+
+tour_press() { press "$1" "$TOUR_HOLD"; }
+
+# tour_until SECONDS WHAT TEST...: screenshots into $TOUR_SHOT until TEST
+# holds, the limit scaled.
+tour_until()
+{
+    local limit=$(($1 * TOUR_SLOW)) what=$2
+    shift 2
+    TOUR_SHOT=$(new_shot tour)
+    shot_until "$limit" "$what" "$TOUR_SHOT" "$@"
+}
+
+is_controls() { pixels_equal "$TOUR_CONTROLS_REF" "$1"; }
+
+# tour_start [PROGRAM ARGS...]: starts the game and cuts the typewriter
+# short; ends in the menu.
+tour_start()
+{
+    start_game "$@"
+    tour_until 30 "the typewriter" is_typewriter
+    tour_press space
+    tour_until 10 "the menu" is_menu
+}
+
+# tour_go ROW: from the menu, just arrived (cursor on the first row), Down
+# to ROW and Return.
+tour_go()
+{
+    local i
+    for ((i = 0; i < $1; i++)); do
+        tour_press Down
+        sleep 0.1
+    done
+    tour_press Return
+}
+
+tour_options() { tour_go 3; tour_until 10 "the options page" is_options; }
+tour_controls() { tour_go 2; tour_until 10 "the controls page" is_controls; }
+tour_quit_prompt() { tour_go 4; tour_until 10 "the quit prompt" is_quit_prompt; }
+# tour_match PLAYERS: a one- or two-player match from the menu.
+tour_match() { tour_go $(($1 - 1)); tour_until 10 "the match" in_match; }
+# tour_match_prompt: Escape in a match, until its prompt shows.
+tour_match_prompt()
+{
+    tour_press Escape
+    tour_until 10 "the match's quit prompt" is_match_prompt
+}
+
+# tour_to_menu: from any screen after the intro, the keys that lead back
+# to the menu: Escape leaves the options page and opens a match's prompt,
+# Y there ends the match, N closes the menu's quit prompt, any key the
+# controls page. Black screens are fades and wipes between screens.
+tour_to_menu()
+{
+    local deadline=$(( $(now_ms) + 60000 * TOUR_SLOW )) shot
+    shot=$(new_shot back)
+    while :; do
+        [ "$(now_ms)" -lt "$deadline" ] || fail "could not find the way back to the menu"
+        screenshot "$shot"
+        if is_menu "$shot"; then
+            wait_for_stable_screen $((5 * TOUR_SLOW)) "$shot"
+            is_menu "$shot" && return 0
+        elif is_quit_prompt "$shot"; then
+            tour_press n
+        elif is_match_prompt "$shot"; then
+            tour_press y
+        elif is_controls "$shot"; then
+            tour_press space
+        elif is_options "$shot"; then
+            tour_press Escape
+        elif ! all_black "$shot"; then
+            # A match, or the controls page fading in.
+            tour_press Escape
+        fi
+        sleep 0.2
+    done
+}
+
+# tour_quit: Quit and Y from the menu; waits for the game to end.
+tour_quit()
+{
+    tour_quit_prompt
+    tour_press y
+    wait_game $((20 * TOUR_SLOW))
+}
+
+# game_process: the pid of the game itself, below the harness's wrappers.
+game_process()
+{
+    local pid=$GAME_PID child
+    while [ -n "$pid" ]; do
+        [ "$(readlink "/proc/$pid/exe")" = "$(readlink -f "${ZELBRIK_BIN:?}")" ] && { echo "$pid"; return 0; }
+        child=$(pgrep -P "$pid" | head -n 1)
+        pid=$child
+    done
+    fail "cannot find the game's process"
+}
+
+# game_rss_kb: the game's resident memory now, in kB.
+game_rss_kb()
+{
+    awk '/^VmRSS:/ { print $2 }' "/proc/$(game_process)/status"
+}
