@@ -36,11 +36,14 @@ tour_start()
     tour_until 10 "the menu" is_menu
 }
 
-# tour_go ROW: from the menu, just arrived (cursor on the first row), Down
-# to ROW and Return.
+# tour_go ROW: from the menu, Up to the first row, Down to ROW and Return.
 tour_go()
 {
     local i
+    for ((i = 0; i < 4; i++)); do
+        tour_press Up
+        sleep 0.1
+    done
     for ((i = 0; i < $1; i++)); do
         tour_press Down
         sleep 0.1
@@ -61,9 +64,11 @@ tour_match_prompt()
 }
 
 # tour_to_menu: from any screen after the intro, the keys that lead back
-# to the menu: Escape leaves the options page and opens a match's prompt,
-# Y there ends the match, N closes the menu's quit prompt, any key the
-# controls page. Black screens are fades and wipes between screens.
+# to the menu: N closes the menu's quit prompt, any key the controls page,
+# Escape leaves the options page and opens a match's prompt, where Y ends
+# the match. Each key is followed by a wait for what it leads to, so that
+# no key lands in a fade and acts on the screen after it (Escape in the
+# menu starts a match).
 tour_to_menu()
 {
     local deadline=$(( $(now_ms) + 60000 * TOUR_SLOW )) shot
@@ -76,15 +81,21 @@ tour_to_menu()
             is_menu "$shot" && return 0
         elif is_quit_prompt "$shot"; then
             tour_press n
+            tour_until 10 "the menu after N" is_menu
         elif is_match_prompt "$shot"; then
             tour_press y
+            tour_until 10 "the menu after Y" is_menu
         elif is_controls "$shot"; then
             tour_press space
+            tour_until 10 "the menu after the controls page" is_menu
         elif is_options "$shot"; then
             tour_press Escape
+            tour_until 10 "the menu after the options page" is_menu
         elif ! all_black "$shot"; then
-            # A match, or the controls page fading in.
+            # A match: its prompt. Or the controls page fading in, which
+            # forgets keys pressed before it is shown.
             tour_press Escape
+            sleep 0.5
         fi
         sleep 0.2
     done
