@@ -1,10 +1,59 @@
 #include "signals.h"
 
+#include "modplayer.h"
+
+#include <allegro.h>
 #include <X11/Xlib.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
+
+// ---------------------------------------------------------------- signals
+
+static const int ENDING_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
+
+static volatile sig_atomic_t pending_signal;
+
+// Runs on whichever thread the signal lands: it only notes the signal, for
+// the main thread to act on. A second signal while the first is waiting
+// means the shut-down itself is stuck; then the process ends at once.
+static void note_signal(int sig)
+{
+    if (pending_signal != 0)
+        _exit(128 + pending_signal);
+    pending_signal = sig;
+}
+
+void catch_signals(void)
+{
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = note_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : ENDING_SIGNALS)
+        sigaddset(&sa.sa_mask, sig);
+    // Reads, writes and waits going on elsewhere carry on undisturbed.
+    sa.sa_flags = SA_RESTART;
+    for (int sig : ENDING_SIGNALS)
+        sigaction(sig, &sa, NULL);
+}
+
+// The music thread goes first: it may not touch Allegro once the library
+// is shut down. The options file is written only by a rename, and never
+// between two of these checks, so it is whole whatever the moment.
+void check_signals(void)
+{
+    int sig = pending_signal;
+    if (sig == 0)
+        return;
+    remove_mod();
+    allegro_exit();
+    _exit(128 + sig);
+}
+
+// ---------------------------------------------------------------- display
 
 // Xlib calls this from whichever thread first finds the connection gone:
 // Allegro's event thread, the music thread's mixer or the game's own

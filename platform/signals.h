@@ -1,5 +1,5 @@
-// How the game ends when the world around it ends it: the X display going
-// away.
+// How the game ends when the world around it ends it: SIGTERM, SIGINT or
+// SIGHUP, and the X display going away.
 #ifndef ZELBRIK_SIGNALS_H
 #define ZELBRIK_SIGNALS_H
 
@@ -7,5 +7,17 @@
 // "Zelbrik Error: Lost the X display '<name>'!" and status 1, whatever
 // thread meets it. Call before Allegro opens the display.
 void watch_display(void);
+
+// Puts our handlers for SIGTERM, SIGINT and SIGHUP in place of Allegro's,
+// which shut the library down from inside the handler, on whatever thread
+// the signal lands, and so abort or deadlock. Ours only note the signal.
+// Call after allegro_init and again once every driver is installed.
+void catch_signals(void);
+
+// Called by the main thread where it waits or shows a frame, never inside
+// a library call: if a signal has come, stops the music thread, shuts
+// Allegro down (display, keyboard, timers, sound) and ends the process
+// with status 128 + the signal's number. Otherwise returns at once.
+void check_signals(void);
 
 #endif

@@ -1,0 +1,87 @@
+# One signal (TERM, INT or HUP, the argument) sent to the real game, with
+# sound, on each kind of screen: start-up and the splash, the typewriter,
+# the menu, the options page with a volume changed, the controls page
+# fading in, the quit prompt, a match, a match's prompt, and the fade after
+# it. Each time the game ends by itself within 10 s with status 128 + the
+# signal's number (not killed by it, no core), says nothing, and leaves
+# the options file as it was and nothing else behind.
+#   signals.sh TERM|INT|HUP
+here=$(dirname "$0")
+. "$here/harness.sh"
+. "$here/screens_lib.sh"
+. "$here/tour_lib.sh"
+
+SIG=${1:?which signal}
+SIGNUM=$(kill -l "$SIG") || fail "no signal $SIG"
+ulimit -c unlimited
+END_FILE="$HARNESS_TMP/end"
+export END_FILE
+
+# How the game ended, from its raw wait status: "exit N", or "signal N"
+# with " core" when it dumped one.
+start_watched_game()
+{
+    rm -f "$END_FILE"
+    start_game perl -e '
+        my $pid = fork // die "fork: $!";
+        if (!$pid) { exec @ARGV or exit 127 }
+        waitpid($pid, 0);
+        my $s = $?;
+        open my $f, ">", $ENV{END_FILE} or die;
+        if ($s & 127) { printf $f "signal %d%s\n", $s & 127, ($s & 128) ? " core" : "" }
+        else { printf $f "exit %d\n", $s >> 8 }
+        exit 0;' "$ZELBRIK_BIN"
+}
+
+# expect_clean_end WHERE: sends the signal to the game and checks its end.
+expect_clean_end()
+{
+    kill -s "$SIG" "$(game_process)" || fail "could not signal the game $1"
+    wait_game 10
+    [ -f "$END_FILE" ] || fail "no record of how the game ended $1"
+    expect_eq "how SIG$SIG ended the game $1" "exit $((128 + SIGNUM))" "$(cat "$END_FILE")"
+    expect_file_text "console output, SIG$SIG $1" "$GAME_OUT" "$STARTUP_LINES"
+    expect_file_text "error output, SIG$SIG $1" "$GAME_ERR" ""
+    expect_eq "options file after SIG$SIG $1" "64 00 00 00 1e 00 00 00" "$(options_file_bytes)"
+    expect_eq "files left after SIG$SIG $1" "options.zb" "$(ls -A "$WORKDIR")"
+}
+
+# Each case: a new work directory with volumes 100 and 30, and the game
+# taken to the screen (a function of this file or of tour_lib.sh).
+at_start_up()
+{
+    start_watched_game
+    wait_until 20 "the graphics mode" grep -q '^Init: GFX$' "$GAME_OUT"
+}
+at_typewriter()
+{
+    start_watched_game
+    tour_until 30 "the typewriter" is_typewriter
+}
+at_menu() { start_watched_game_to_menu; }
+at_options() { start_watched_game_to_menu; tour_options; tour_press Left; }
+at_controls_fade() { start_watched_game_to_menu; tour_go 2; }
+at_quit_prompt() { start_watched_game_to_menu; tour_quit_prompt; }
+at_match() { start_watched_game_to_menu; tour_match 1; sleep 1; }
+at_match_prompt() { start_watched_game_to_menu; tour_match 2; tour_match_prompt; }
+at_match_fade() { start_watched_game_to_menu; tour_match 1; tour_match_prompt; tour_press y; }
+
+start_watched_game_to_menu()
+{
+    start_watched_game
+    tour_until 30 "the typewriter" is_typewriter
+    tour_press space
+    tour_until 10 "the menu" is_menu
+}
+
+# Sound into ALSA's null device: the mixer and the music thread run.
+harness_sound_config 'pcm.!default { type plug slave.pcm "null" }
+ctl.!default { type hw card 9 }'
+start_x
+for where in start_up typewriter menu options controls_fade quit_prompt match match_prompt match_fade; do
+    note "SIG$SIG at the ${where/_/ }"
+    make_workdir
+    write_options 100 30
+    "at_$where"
+    expect_clean_end "at the ${where/_/ }"
+done
