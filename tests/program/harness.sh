@@ -132,8 +132,12 @@ make_workdir()
     WORKDIR=$(mktemp -d "$HARNESS_TMP/work.XXXX")
 }
 
-# start_game [PROGRAM [ARGS...]]: runs PROGRAM (default $ZELBRIK_BIN) in
-# $WORKDIR with stdin empty, stdout in $GAME_OUT and stderr in $GAME_ERR.
+# start_game [PROGRAM [ARGS...]]: runs PROGRAM (default $ZELBRIK_BIN with
+# the options in GAME_OPTIONS) in $WORKDIR with stdin empty, stdout in
+# $GAME_OUT and stderr in $GAME_ERR. GAME_OPTIONS defaults to --fullscreen:
+# on the 320x200 X server that is the 1x picture at the top left, and the
+# fullscreen driver grabs the keyboard, so key events reach the game
+# wherever the pointer is.
 # Stdout is line-buffered as on a console, so lines show up as printed.
 # With the audio capture on, each game starts a new recording.
 # A game still running after $GAME_TIME_LIMIT seconds (default 300) is
@@ -142,7 +146,7 @@ make_workdir()
 start_game()
 {
     [ -z "$GAME_PID" ] || fail "start_game: a game is already running"
-    [ $# -gt 0 ] || set -- "${ZELBRIK_BIN:?ZELBRIK_BIN is not set}"
+    [ $# -gt 0 ] || set -- "${ZELBRIK_BIN:?ZELBRIK_BIN is not set}" ${GAME_OPTIONS---fullscreen}
     [ -n "$WORKDIR" ] || make_workdir
     GAME_RUNS=$((GAME_RUNS + 1))
     GAME_OUT="$HARNESS_TMP/game$GAME_RUNS.out"
