@@ -57,7 +57,8 @@ static BITMAP *library_screen;  // the real display while `screen` is lent out
 static BITMAP *game_screen;     // what the game draws on, 320 x 200
 static BITMAP *shown;           // the picture last copied to the display
 static BITMAP *enlarged;        // that picture at the display's scale
-static int rows[DISPLAY_GAME_H * DISPLAY_MAX_SCALE * 6 / 5];
+static int rows[DISPLAY_GAME_H * DISPLAY_MAX_SCALE * 6 / 5];  // output row -> game row
+static int first_row[DISPLAY_GAME_H + 1];                     // game row -> first output row
 static int cur_fullscreen;
 static int cur_scale = 1;
 static int cur_aspect;
@@ -133,8 +134,11 @@ static int adopt_mode(int scale)
     int h = picture_height(cur_scale, cur_aspect);
     picture_x = (SCREEN_W - w) / 2;
     picture_y = (SCREEN_H - h) / 2;
-    for (int r = 0; r < h; r++)
+    for (int r = h - 1; r >= 0; r--) {
         rows[r] = source_row(r, h);
+        first_row[rows[r]] = r;
+    }
+    first_row[DISPLAY_GAME_H] = h;
     if (enlarged)
         destroy_bitmap(enlarged);
     enlarged = create_bitmap(w, h);
@@ -263,40 +267,77 @@ static void wait_for_slot(void)
     }
 }
 
-static int same_picture(BITMAP *a, BITMAP *b)
+// Columns x0..x1 of row y of the game's picture hold every difference from
+// the picture shown; returns 0 when the row is the same.
+static int changed_span(int y, int *x0, int *x1)
 {
-    for (int y = 0; y < DISPLAY_GAME_H; y++)
-        if (std::memcmp(a->line[y], b->line[y], DISPLAY_GAME_W) != 0)
-            return 0;
+    const unsigned char *now = game_screen->line[y];
+    const unsigned char *was = shown->line[y];
+    if (must_copy) {
+        *x0 = 0;
+        *x1 = DISPLAY_GAME_W - 1;
+        return 1;
+    }
+    if (std::memcmp(now, was, DISPLAY_GAME_W) == 0)
+        return 0;
+    int l = 0, r = DISPLAY_GAME_W - 1;
+    while (now[l] == was[l])
+        l++;
+    while (now[r] == was[r])
+        r--;
+    *x0 = l;
+    *x1 = r;
     return 1;
 }
 
-// Every game pixel becomes a block of cur_scale columns and the rows that
-// the row map gives it; equal rows are copied, not built again.
-static void enlarge(BITMAP *src, BITMAP *dst)
+// Game rows y0..y1, columns x0..x1 of the picture shown, enlarged: each
+// game pixel a block of cur_scale columns and the rows the row map gives
+// it (equal rows are copied, not built again), then put on the display.
+static void show_band(int y0, int y1, int x0, int x1)
 {
-    int w = dst->w;
-    for (int r = 0; r < dst->h; r++) {
-        unsigned char *out = dst->line[r];
-        if (r > 0 && rows[r] == rows[r - 1]) {
-            std::memcpy(out, dst->line[r - 1], w);
+    int n = cur_scale;
+    int r0 = first_row[y0], r1 = first_row[y1 + 1];
+    int w = (x1 - x0 + 1) * n;
+    for (int r = r0; r < r1; r++) {
+        unsigned char *out = enlarged->line[r] + x0 * n;
+        if (r > r0 && rows[r] == rows[r - 1]) {
+            std::memcpy(out, enlarged->line[r - 1] + x0 * n, w);
             continue;
         }
-        const unsigned char *in = src->line[rows[r]];
-        for (int x = 0; x < DISPLAY_GAME_W; x++)
-            std::memset(out + x * cur_scale, in[x], cur_scale);
+        const unsigned char *in = shown->line[rows[r]];
+        for (int x = x0; x <= x1; x++, out += n)
+            std::memset(out, in[x], n);
     }
+    blit(enlarged, library_screen, x0 * n, r0, picture_x + x0 * n, picture_y + r0, w, r1 - r0);
 }
 
+// Only what changed goes to the display: in a match the stars, balls and
+// paddles move, and most of the picture stays as it was. Neighbouring
+// changed rows go together as one band.
 static void copy_to_display(void)
 {
-    if (!must_copy && same_picture(game_screen, shown))
-        return;
-    blit(game_screen, shown, 0, 0, 0, 0, DISPLAY_GAME_W, DISPLAY_GAME_H);
-    enlarge(shown, enlarged);
-    blit(enlarged, library_screen, 0, 0, picture_x, picture_y, enlarged->w, enlarged->h);
+    int band = -1, bx0 = 0, bx1 = 0;
+    int copied = 0;
+    for (int y = 0; y <= DISPLAY_GAME_H; y++) {
+        int x0, x1;
+        if (y < DISPLAY_GAME_H && changed_span(y, &x0, &x1)) {
+            std::memcpy(shown->line[y] + x0, game_screen->line[y] + x0, x1 - x0 + 1);
+            if (band < 0) {
+                band = y;
+                bx0 = x0;
+                bx1 = x1;
+            } else {
+                bx0 = x0 < bx0 ? x0 : bx0;
+                bx1 = x1 > bx1 ? x1 : bx1;
+            }
+        } else if (band >= 0) {
+            show_band(band, y - 1, bx0, bx1);
+            band = -1;
+            copied = 1;
+        }
+    }
     must_copy = 0;
-    frames_copied++;
+    frames_copied += copied;
 }
 
 void present_screen(void)
