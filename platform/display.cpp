@@ -5,6 +5,7 @@
 
 #include <allegro.h>
 #include <xalleg.h>
+#include <X11/keysym.h>
 
 #include <atomic>
 #include <cerrno>
@@ -69,8 +70,11 @@ static long presents;
 static long long next_slot_ns;
 
 // F11 comes from the keyboard thread; the main thread carries it out.
+// From a press until the X server reports the key up again, further
+// presses are the keyboard's repeats (which come as releases and presses,
+// and a switch of window releases every key as well) and do nothing.
 static std::atomic<int> switch_wanted;
-static std::atomic<int> f11_down;
+static std::atomic<int> f11_held;
 
 int display_fullscreen(void) { return cur_fullscreen; }
 int display_scale(void) { return cur_scale; }
@@ -79,16 +83,11 @@ long display_presents(void) { return presents; }
 
 // ---------------------------------------------------------------- F11
 
-// One switch per press: the keyboard's repeats of a held F11 do nothing.
+// One switch per press of F11, however long it is held.
 static void watch_f11(int scancode)
 {
-    if ((scancode & 0x7F) != KEY_F11)
-        return;
-    if (scancode & 0x80) {
-        f11_down = 0;
-    } else if (!f11_down.exchange(1)) {
+    if (scancode == KEY_F11 && !f11_held.exchange(1))
         switch_wanted = 1;
-    }
 }
 END_OF_STATIC_FUNCTION(watch_f11)
 
@@ -99,6 +98,19 @@ static int hide_f11(int k)
     return (k >> 8) == KEY_F11 ? 0 : k;
 }
 END_OF_STATIC_FUNCTION(hide_f11)
+
+// Whether the key is down on the keyboard itself, repeats aside.
+static int f11_down_on_keyboard(void)
+{
+    if (!_xwin.display)
+        return 0;
+    char keys[32];
+    XLOCK();
+    KeyCode k = XKeysymToKeycode(_xwin.display, XK_F11);
+    XQueryKeymap(_xwin.display, keys);
+    XUNLOCK();
+    return k != 0 && (keys[k / 8] & (1 << (k % 8))) != 0;
+}
 
 // ---------------------------------------------------------------- modes
 
@@ -347,6 +359,8 @@ void present_screen(void)
     wait_for_slot();
     if (switch_wanted.exchange(0))
         switch_display();
+    else if (f11_held && !f11_down_on_keyboard())
+        f11_held = 0;
     copy_to_display();
     presents++;
 }

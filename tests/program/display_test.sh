@@ -63,15 +63,17 @@ sprite_ppm()
     echo "$out"
 }
 
-# has_sprite SHOT SPRITE X0 Y0 X1 Y1: the sprite stands somewhere in the
-# range, every opaque pixel in its own colour (the prompt's rows left out).
-has_sprite()
+# find_sprite SHOT SPRITE X0 Y0 X1 Y1: "X Y" where the sprite stands in the
+# range, every opaque pixel in its own colour (the prompt's rows left out),
+# or nothing.
+find_sprite()
 {
-    local status=0
-    "${SPRITE_FIND:?}" "$@" 100 107 > /dev/null || status=$?
+    local out status=0
+    out=$("${SPRITE_FIND:?}" "$@" 100 107) || status=$?
     [ "$status" -le 1 ] || fail "sprite_find could not read $1 or $2"
-    [ "$status" -eq 0 ]
+    head -n 1 <<< "$out"
 }
+has_sprite() { [ -n "$(find_sprite "$@")" ]; }
 
 # ---------------------------------------------------------------- 5x window
 make_workdir
@@ -102,20 +104,40 @@ whole_picture "$big"
 crisp "$big" 5 || fail "the match frame is not made of 5x5 blocks"
 
 # The game's pixels, in the palette's colours: the status display and both
-# paddles.
+# paddles. The paddles are drawn over the status display, so icons that a
+# paddle covers are not looked for; the balls are still far off during
+# the countdown, when the prompt opens.
 LIFE=$(sprite_ppm 5)
 ROCKETS=$(sprite_ppm 10)
 PADDLE=$(sprite_ppm 2)
+left=$(find_sprite "$prompt_frame" "$PADDLE" 10 -2 10 182)
+right=$(find_sprite "$prompt_frame" "$PADDLE" 310 -2 310 182)
+[ -n "$left" ] || fail "no left paddle"
+[ -n "$right" ] || fail "no right paddle"
+# covered X Y: a paddle lies over the icon's 8 x 8 place at (X, Y).
+covered()
+{
+    local p px py
+    for p in "$left" "$right"; do
+        px=${p% *} py=${p#* }
+        [ $(($1 + 8)) -le "$px" ] || [ "$1" -ge $((px + 10)) ] ||
+            [ $(($2 + 8)) -le "$py" ] || [ "$2" -ge $((py + 20)) ] || return 0
+    done
+    return 1
+}
+# icon SPRITE X Y WHAT: the icon is there, unless a paddle covers it.
+icon()
+{
+    covered "$2" "$3" || has_sprite "$prompt_frame" "$1" "$2" "$3" "$2" "$3" || fail "no $4 at $2,$3"
+}
 for i in 0 1 2 3; do
-    has_sprite "$prompt_frame" "$LIFE" $((10 * i)) 10 $((10 * i)) 10 || fail "no life icon $i on the left"
-    has_sprite "$prompt_frame" "$LIFE" $((310 - 10 * i)) 10 $((310 - 10 * i)) 10 || fail "no life icon $i on the right"
+    icon "$LIFE" $((10 * i)) 10 "life icon"
+    icon "$LIFE" $((310 - 10 * i)) 10 "life icon"
 done
 for i in 0 1 2; do
-    has_sprite "$prompt_frame" "$ROCKETS" $((10 * i)) 20 $((10 * i)) 20 || fail "no rocket icon $i on the left"
-    has_sprite "$prompt_frame" "$ROCKETS" $((310 - 10 * i)) 20 $((310 - 10 * i)) 20 || fail "no rocket icon $i on the right"
+    icon "$ROCKETS" $((10 * i)) 20 "rocket icon"
+    icon "$ROCKETS" $((310 - 10 * i)) 20 "rocket icon"
 done
-has_sprite "$prompt_frame" "$PADDLE" 10 -2 10 182 || fail "no left paddle"
-has_sprite "$prompt_frame" "$PADDLE" 310 -2 310 182 || fail "no right paddle"
 NAME=$(palette_rgb 180)
 [ "$(count_colour "$prompt_frame" 0 0 64 8 "$NAME")" -gt 40 ] || fail "no 'Player 1' in colour 180"
 [ "$(count_colour "$prompt_frame" 256 0 64 8 "$NAME")" -gt 40 ] || fail "no 'Player 2' in colour 180"
@@ -165,6 +187,26 @@ use_window 1600 1000
 back=$(new_shot menu-window)
 shot_until 10 "the menu in the window" "$back" is_menu
 pixels_equal "$back" "$menu" || fail "the menu changed on the way back to the window"
+
+# F11 is no key to the game: the controls page, which ends on any key,
+# stays through both switches. Held down long enough for the keyboard to
+# repeat it, F11 still switches once.
+menu_go 2
+controls=$(new_shot controls)
+wait_for_picture "$(asset_file 7)" 10 "$controls"
+for way in there back; do
+    if [ "$way" = there ]; then
+        press F11 1500
+        wait_until 10 "fullscreen" fullscreen_shown
+        sleep 0.5
+        fullscreen_shown || fail "a held F11 switched more than once"
+    else
+        press F11
+        wait_until 10 "the window" window_only
+    fi
+    wait_for_stable_screen 10 "$controls" 0.5
+    shows_picture "$controls" "$(asset_file 7)" || fail "F11 ($way) ended the controls page"
+done
 stop_game
 
 # ---------------------------------------------------------------- --scale 1
