@@ -2,6 +2,7 @@
 // `screen`, the presenting routine with its 70 Hz clock, the wait routine
 // of the game's wait loops, and the F11 switch.
 #include "display.h"
+#include "modplayer.h"
 
 #include <allegro.h>
 #include <xalleg.h>
@@ -244,6 +245,7 @@ static void switch_display(void)
     int was_fullscreen = cur_fullscreen;
     if (set_wanted_mode(!was_fullscreen) != 0 && set_wanted_mode(was_fullscreen) != 0 &&
         set_fallback_mode() != 0) {
+        remove_mod();
         allegro_exit();
         std::printf("Zelbrik Error: Could not set VGA mode 13h!\n");
         std::exit(1);

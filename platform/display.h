@@ -54,11 +54,12 @@ void present_screen(void);
 // on `screen` since the last present) for one slot of the 70 Hz clock.
 void wait_display(void);
 
-// 1 while fullscreen, and the scale and picture size in use.
+// 1 while fullscreen, and the scale in use.
 int display_fullscreen(void);
 int display_scale(void);
 
-// Pictures copied to the display since it was opened, and presents in all.
+// Presents that copied a changed picture to the display, and presents in
+// all (one per slot of the 70 Hz clock while the game runs), since start.
 long display_frames_copied(void);
 long display_presents(void);
 
