@@ -1,5 +1,6 @@
 #include "signals.h"
 
+#include "display.h"
 #include "modplayer.h"
 
 #include <allegro.h>
@@ -40,8 +41,9 @@ void catch_signals(void)
         sigaction(sig, &sa, NULL);
 }
 
-// The music thread goes first: it may not touch Allegro once the library
-// is shut down. The options file is written only by a rename, and never
+// The same shut-down as at the end of a run, without the credits. The
+// music thread goes first: it may not touch Allegro once the library is
+// shut down. The options file is written only by a rename, and never
 // between two of these checks, so it is whole whatever the moment.
 void check_signals(void)
 {
@@ -49,6 +51,7 @@ void check_signals(void)
     if (sig == 0)
         return;
     remove_mod();
+    close_display();
     allegro_exit();
     _exit(128 + sig);
 }

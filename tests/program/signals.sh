@@ -30,7 +30,7 @@ start_watched_game()
         open my $f, ">", $ENV{END_FILE} or die;
         if ($s & 127) { printf $f "signal %d%s\n", $s & 127, ($s & 128) ? " core" : "" }
         else { printf $f "exit %d\n", $s >> 8 }
-        exit 0;' "$ZELBRIK_BIN"
+        exit 0;' "$ZELBRIK_BIN" --fullscreen
 }
 
 # expect_clean_end WHERE: sends the signal to the game and checks its end.

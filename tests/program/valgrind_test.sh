@@ -30,7 +30,7 @@ setup_audio_capture "$WORKDIR/audio.wav"
 GAME_TIME_LIMIT=1200
 tour_start valgrind --fair-sched=yes --log-file="$LOG" --error-exitcode=99 --leak-check=full \
     --show-leak-kinds=definite --errors-for-leak-kinds=definite --num-callers=40 \
-    --suppressions="$here/../sanitizer/valgrind.supp" "$ZELBRIK_BARE_BIN"
+    --suppressions="$here/../sanitizer/valgrind.supp" "$ZELBRIK_BARE_BIN" --fullscreen
 
 note "options: both volumes down and up again, then Escape"
 tour_options
