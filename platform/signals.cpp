@@ -1,3 +1,5 @@
+// The ends that come from outside: SIGTERM, SIGINT and SIGHUP, noted by our
+// handlers and acted on by the main thread, and the X display going away.
 #include "signals.h"
 
 #include "display.h"
