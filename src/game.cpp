@@ -852,7 +852,8 @@ int main(void)
     // Without a display the library cannot start, and nothing of it may be
     // used afterwards, not even its shut-down.
     if (start_library() != 0) {
-        std::fprintf(stderr, "Zelbrik Error: Could not initialise Allegro%s%s!\n",
+        std::fprintf(stderr, "Zelbrik Error: Could not initialise Allegro%s%s! "
+                     "(Zelbrik needs an X display; is DISPLAY set?)\n",
                      allegro_error[0] ? ": " : "", allegro_error);
         return 1;
     }

@@ -40,8 +40,8 @@ start_game env -u DISPLAY "$ZELBRIK_BIN"
 wait_game 30
 expect_eq "no display: exit status" "1" "$GAME_STATUS"
 expect_file_text "no display: standard output" "$GAME_OUT" $'Init: Main\n'
-[ "$(wc -l < "$GAME_ERR")" -eq 1 ] && grep -q '^Zelbrik Error: ' "$GAME_ERR" \
-    || fail "no display: expected one 'Zelbrik Error: ' line, got: $(cat "$GAME_ERR")"
+[ "$(wc -l < "$GAME_ERR")" -eq 1 ] && grep -q '^Zelbrik Error: .*needs an X display; is DISPLAY set?' "$GAME_ERR" \
+    || fail "no display: expected one 'Zelbrik Error: ' line that asks for DISPLAY, got: $(cat "$GAME_ERR")"
 
 start_x
 setup_audio_capture
