@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -148,6 +149,40 @@ TEST(ColourTables, BlendWeighsTheSourceAt175)
         int expected = (s.b * 175 + d.b * 80) / 255;
         EXPECT_NEAR(b.b, expected, 8) << "destination " << dest;
     }
+}
+
+// The match-end trails: an old frame is blended over the black of each new
+// one. Whatever colour a pixel started in, it must end in colour 0 (which
+// lets the new frame show through untouched) within FADE_BOUND frames.
+const int FADE_BOUND = 16;
+
+TEST(ColourTables, TrailsOverBlackFadeToColourZero)
+{
+    load_test_datafile();
+    for (int c = 1; c < 256; c++) {
+        int x = c, steps = 0;
+        while (x != 0 && steps < FADE_BOUND) {
+            x = trans_table.data[x][0];
+            steps++;
+        }
+        EXPECT_EQ(x, 0) << "colour " << c << " still shows after " << FADE_BOUND << " frames";
+    }
+
+    // Only that last step differs from the library's own table: a colour it
+    // cannot darken any more over black, and every such colour is a shade
+    // close to black (8 of 63 at most in each of red, green and blue).
+    const RGB *pal = GFX_PALETTE(DAT_GAME_PALETTE);
+    static COLOR_MAP plain;
+    create_trans_table(&plain, pal, 175, 175, 175, NULL);
+    for (int x = 0; x < 256; x++)
+        for (int y = 0; y < 256; y++) {
+            if (trans_table.data[x][y] == plain.data[x][y])
+                continue;
+            EXPECT_EQ(y, 0) << "source " << x << " over " << y;
+            EXPECT_EQ(trans_table.data[x][y], 0);
+            EXPECT_EQ(plain.data[x][y], x);
+            EXPECT_LE(std::max({pal[x].r, pal[x].g, pal[x].b}), 8) << "colour " << x;
+        }
 }
 
 // ---------------------------------------------------------------- set-up
@@ -493,6 +528,21 @@ TEST_F(MatchTest, EndSequenceBlendsThePreviousFrameIntoTheNext)
             if (getpixel(cross, x, y)) {
                 ASSERT_EQ(getpixel(buffer2, 100 + x, 100 + y), getpixel(cross, x, y));
             }
+}
+
+// Frame after frame of the end sequence, a field left in a dark brown (a
+// shade the library's table keeps as it is over black) clears to colour 0.
+TEST_F(MatchTest, EndSequenceTrailsClearAway)
+{
+    setup_match(&m, 1);
+    hide_stars();
+    m.msg_flag = 2;
+    pl[1].lives = -1;
+    check_loss(&m);
+    clear_to_color(buffer2, 17);
+    for (int frame = 0; frame < FADE_BOUND; frame++)
+        compose_frame(&m, buffer1, buffer2);
+    EXPECT_EQ(getpixel(buffer2, FREE_X, FREE_Y), 0);
 }
 
 TEST_F(MatchTest, LosersPortraitIsDrawnAtTheShrinkingSize)
