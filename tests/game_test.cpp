@@ -394,6 +394,66 @@ TEST_F(MatchTest, NoLossKeepsPlayingAndMarksAOnePlayerMatch)
     EXPECT_EQ(m.v_dat, -1);
 }
 
+// The order within a tick: the input first, then the collisions, then the
+// balls' moves. Each case puts a ball that only one order hits: just above
+// the reach of a paddle that W lifts into it, or inside the reach and
+// heading out of it. A hit sends the ball back left, so it ends at x 18.
+TEST_F(MatchTest, CollisionsComeAfterTheInputAndBeforeTheBallsMove)
+{
+    const struct {
+        const char *what;
+        int key_w, ball_y;
+    } cases[] = {
+        {"paddle lifted into the ball", 1, 88},
+        {"ball about to leave the paddle's reach", 0, 95},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        setup_match(&m, 1);
+        m.msg_flag = 2;
+        pl[0].y = 100;
+        ball[0] = Object{20, c.ball_y, 3, 0, 0, 0, 2, 0};
+        key[KEY_W] = c.key_w ? -1 : 0;
+        run_tick(&m);
+        key[KEY_W] = 0;
+        EXPECT_EQ(ball[0].x, 18);
+        EXPECT_TRUE(ball[0].dir == 0 || ball[0].dir == 2) << "dir " << ball[0].dir;
+    }
+}
+
+// A rocket fired in a tick has flown its first four pixels by the tick's end.
+TEST_F(MatchTest, RocketMovesInTheTickItIsFiredIn)
+{
+    setup_match(&m, 1);
+    m.msg_flag = 2;
+    key[KEY_A] = -1;
+    run_tick(&m);
+    key[KEY_A] = 0;
+    ASSERT_EQ(rocket[0].pl_owner, 0);
+    EXPECT_EQ(rocket[0].x, pl[0].x + 4);
+    EXPECT_EQ(rocket[0].y, pl[0].y);
+}
+
+// In the end sequence the paddles stand, but the balls and the rockets
+// still in flight keep moving.
+TEST_F(MatchTest, BallsAndRocketsKeepMovingInTheEndSequence)
+{
+    setup_match(&m, 1);
+    m.msg_flag = 2;
+    pl[0].lives = -1;
+    check_loss(&m);
+    ASSERT_EQ(game_mode, 3);
+    ball[0] = Object{150, 100, 3, 0, 0, 0, 2, 0};
+    ball[3] = Object{150, 100, 0, 0, 0, 0, 3, 0};
+    spawn_rocket(1, 200, 50, 2);
+    run_tick(&m);
+    EXPECT_EQ(ball[0].x, 152);
+    EXPECT_EQ(ball[0].y, 102);
+    EXPECT_EQ(ball[3].x, 147);
+    EXPECT_EQ(ball[3].y, 97);
+    EXPECT_EQ(rocket[0].x, 196);
+}
+
 TEST_F(MatchTest, EndSequenceLasts421TicksAndShrinksThePortrait)
 {
     srand(8);
@@ -543,6 +603,32 @@ TEST_F(MatchTest, EndSequenceTrailsClearAway)
     for (int frame = 0; frame < FADE_BOUND; frame++)
         compose_frame(&m, buffer1, buffer2);
     EXPECT_EQ(getpixel(buffer2, FREE_X, FREE_Y), 0);
+}
+
+// The names and the icons of lives and rockets stay on top of the trails.
+TEST_F(MatchTest, StatusIsDrawnInTheEndSequence)
+{
+    setup_match(&m, 1);
+    hide_stars();
+    m.msg_flag = 2;
+    pl[1].lives = -1;
+    check_loss(&m);
+    pl[0].y = pl[1].y = 100;  // clear of the status rows
+    clear(buffer2);
+    compose_frame(&m, buffer1, buffer2);
+
+    BITMAP *expected = create_bitmap(SCREEN_WIDTH, 30);
+    clear(expected);
+    draw_bars(expected);
+    int status_pixels = 0;
+    for (int y = 0; y < 30; y++)
+        for (int x = 0; x < SCREEN_WIDTH; x++)
+            if (int c = getpixel(expected, x, y)) {
+                status_pixels++;
+                ASSERT_EQ(getpixel(buffer2, x, y), c) << "at " << x << ", " << y;
+            }
+    destroy_bitmap(expected);
+    EXPECT_GT(status_pixels, 100);  // both names, four lives, six rockets
 }
 
 TEST_F(MatchTest, LosersPortraitIsDrawnAtTheShrinkingSize)

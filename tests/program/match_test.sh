@@ -346,7 +346,7 @@ for shooter in "0 a" "1 Return"; do
     shot=$(new_frame play)
     shot_until 5 "play after the countdown" "$shot" in_play
     shot_until 3 "3 rockets in stock on side $side" "$shot" full_stock "$side"
-    t_key=$(now_ms)
+    t_key=$(rec_ms)
     press "$key" 100
     shot_until 3 "the shot from side $side" "$shot" one_fired "$side"
     shots+=("$side $t_key")

@@ -186,9 +186,25 @@ end_missing_card()
 QUIET=3
 LOUD=50
 
+# Times in the recording. On a busy machine the capture falls behind the
+# wall clock (the mixer gets less time than the sound it should make, and
+# nothing fills the gap: ten seconds of play may leave a second less sound),
+# so moments are marked by how far the recording has got, not by the clock:
+# take rec_ms just before the key press or right after the screen that a
+# check is about. Marks are milliseconds of sound from the recording's start.
+#
+# rec_ms: the length of the recording so far (44-byte header, then 16-bit
+# stereo at 44100 Hz).
+rec_ms()
+{
+    local size
+    size=$(stat -c %s "${AUDIO_WAV:?no recording}" 2>/dev/null) || size=0
+    echo $(( size > 44 ? (size - 44) * 10 / 1764 : 0 ))
+}
+
 # loudest FROM_MS TO_MS / quietest FROM_MS TO_MS: over the 50 ms windows of
-# the recording between two moments (now_ms units), the largest and the
-# smallest loudness of the louder channel.
+# the recording between two marks, the largest and the smallest loudness of
+# the louder channel.
 windows_between()
 {
     local from to
@@ -201,9 +217,9 @@ windows_between()
 loudest() { windows_between "$1" "$2" | sort -n | tail -n 1; }
 quietest() { windows_between "$1" "$2" | sort -n | head -n 1; }
 
-# sync_recording EVENT_MS FROM_MS: the recording's clock starts when its
-# file was made, but what it holds can run a little ahead or behind. The
-# first sound after FROM_MS is taken to be the one that EVENT_MS (a key
+# sync_recording EVENT_MS FROM_MS: a mark runs a little ahead of the sound
+# that its key press causes (the mixer has that much written in advance).
+# The first sound after FROM_MS is taken to be the one that EVENT_MS (a key
 # press) caused, and the recording is lined up on it. A first sound more
 # than 400 ms away from that press fails the test: something else sounded.
 sync_recording()
@@ -219,6 +235,19 @@ sync_recording()
         fail "the first sound after $from s of the recording came at $on s, $((-lag)) ms from the key that should start it"
     note "recording lined up by $lag ms"
     WAV_T0=$((WAV_T0 + lag))
+}
+
+# sound_end FROM_MS: the mark of the first silent 50 ms after FROM_MS, where
+# a continuous sound (the music) stopped; fails when it never stops.
+sound_end()
+{
+    local from len at
+    from=$(awk -v t="$1" -v s="$WAV_T0" 'BEGIN { printf "%.3f", (t - s) / 1000 }')
+    len=$(wav_seconds "$AUDIO_WAV")
+    at=$(wav_windows "$AUDIO_WAV" "$from" "$len" 0.05 |
+        awk -v q="$QUIET" '!found && $2 <= q && $3 <= q { print $1; found = 1 }')
+    [ -n "$at" ] || fail "the sound after $from s of the recording never stops"
+    awk -v at="$at" -v s="$WAV_T0" 'BEGIN { printf "%d\n", at * 1000 + s }'
 }
 
 # expect_music WHAT FROM_MS TO_MS / expect_silence WHAT FROM_MS TO_MS
@@ -247,29 +276,29 @@ expect_silence()
         fail "sound $1 (loudest 50 ms: ${l:-none})"
 }
 
-# start_recorded_game: to_menu with the capture on; WAV_T0 is when the
-# recording began (see sync_recording).
+# start_recorded_game: to_menu with the capture on; marks (rec_ms) count
+# from the recording's start.
 start_recorded_game()
 {
     setup_audio_capture "$WORKDIR/audio.wav"
     to_menu
     wait_until 5 "the recording" test -s "$AUDIO_WAV"
-    WAV_T0=$(wav_start_ms "$AUDIO_WAV")
+    WAV_T0=0
 }
 
 # start_recorded_match SFX MUSIC: a one-player match in a new work directory,
-# with those volumes and the capture on. T_MENU is a moment in the silent
+# with those volumes and the capture on. T_MENU marks a moment in the silent
 # menu, T_START the press that starts the match (and its music), MATCH_SHOT
-# the first screenshot of it.
+# is the first screenshot of it.
 start_recorded_match()
 {
     make_workdir
     write_options "$1" "$2"
     start_recorded_game
-    T_MENU=$(now_ms)
+    T_MENU=$(rec_ms)
     sleep 1
-    # Times are taken before each press: a key acts as it goes down.
-    T_START=$(now_ms)
+    # Marks are taken before each press: a key acts as it goes down.
+    T_START=$(rec_ms)
     menu_go 0
     MATCH_SHOT=$(new_shot match)
     shot_until 5 "the match" "$MATCH_SHOT" in_match
