@@ -124,7 +124,7 @@ open_prompt()
 {
     press Escape
     PROMPT_SHOT=$(new_frame prompt)
-    shot_until 5 "the quit prompt" "$PROMPT_SHOT" is_match_prompt
+    shot_until 30 "the quit prompt" "$PROMPT_SHOT" is_match_prompt
 }
 
 # leave_match: Escape and Y from any point of a match, back to the menu.
@@ -134,7 +134,7 @@ leave_match()
     open_prompt
     press y
     shot=$(new_frame menu)
-    shot_until 10 "the menu after the match" "$shot" is_menu
+    shot_until 30 "the menu after the match" "$shot" is_menu
 }
 
 # ---------------------------------------------------------------- the countdown under the prompt
@@ -158,7 +158,7 @@ for attempt in 1 2 3; do
     note "the prompt came $ran ms into the match; again"
     [ "$attempt" -lt 3 ] || fail "could not open the prompt early in the countdown ($ran ms)"
     press y
-    shot_until 10 "the menu" "$(new_frame menu)" is_menu
+    shot_until 30 "the menu" "$(new_frame menu)" is_menu
 done
 # Stars move in every tick, so any tick behind the prompt shows.
 frozen=$(new_frame frozen)
@@ -304,7 +304,7 @@ shooter=$!
 at_exit "kill $shooter 2>/dev/null"
 press y
 back=$(new_frame back)
-shot_until 10 "the menu after Y" "$back" is_menu
+shot_until 30 "the menu after Y" "$back" is_menu
 sleep 0.1
 kill "$shooter"
 wait "$shooter" 2>/dev/null

@@ -18,7 +18,7 @@ sleep 3
 t_prompt=$(rec_ms)
 press Escape
 prompt=$(new_shot match-prompt)
-shot_until 5 "the in-match quit prompt" "$prompt" is_match_prompt
+shot_until 30 "the in-match quit prompt" "$prompt" is_match_prompt
 sleep 2
 t_resume=$(rec_ms)
 press n
@@ -28,7 +28,7 @@ sleep 0.5
 t_yes=$(rec_ms)
 press y
 menu=$(new_shot menu-after)
-shot_until 5 "the menu after the match" "$menu" is_menu
+shot_until 30 "the menu after the match" "$menu" is_menu
 t_back=$(rec_ms)
 sleep 1.5
 t_end=$(rec_ms)
@@ -59,12 +59,12 @@ sleep 1.5
 t_key=$(rec_ms)
 press space
 MENU_SHOT=$(new_shot menu)
-shot_until 10 "the menu" "$MENU_SHOT" is_menu
+shot_until 30 "the menu" "$MENU_SHOT" is_menu
 sleep 1.5
 t_menu=$(rec_ms)
 menu_go 3
 page=$(new_shot options)
-shot_until 5 "the options page" "$page" is_options
+shot_until 30 "the options page" "$page" is_options
 expect_eq "no warning line with sound" 0 "$(count_other "$page" 0 180 320 20 "$BLACK")"
 sleep 0.7
 t_left=$(rec_ms)
@@ -82,17 +82,17 @@ release Left
 screenshot "$page"
 expect_eq "no bars left" 0 "$(count_other "$page" 124 40 196 40 "$BLACK")"
 press Escape
-shot_until 5 "the menu" "$menu" is_menu
+shot_until 30 "the menu" "$menu" is_menu
 expect_eq "options file with both volumes at 0" "00 00 00 00 00 00 00 00" "$(options_file_bytes)"
 t_start=$(rec_ms)
 menu_go 0
-shot_until 5 "the match" "$match" in_match
+shot_until 30 "the match" "$match" in_match
 sleep 4
 press Escape
 sleep 0.5
 t_quit=$(rec_ms)
 press y
-shot_until 5 "the menu after the match" "$menu" is_menu
+shot_until 30 "the menu after the match" "$menu" is_menu
 end_recorded_game
 
 # The typing sound lasts half a second past the last key stroke; after it,

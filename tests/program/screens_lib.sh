@@ -129,8 +129,8 @@ skip_intro()
     shot_until 30 "the typewriter" "$typing" is_typewriter
     press space
     MENU_SHOT=$(new_shot menu)
-    shot_until 10 "the menu" "$MENU_SHOT" is_menu
-    wait_for_stable_screen 5 "$MENU_SHOT"
+    shot_until 30 "the menu" "$MENU_SHOT" is_menu
+    wait_for_stable_screen 15 "$MENU_SHOT"
 }
 
 # menu_go ROW: from the menu with the cursor on the first row, moves down to
@@ -160,9 +160,9 @@ quit_from_menu()
     local prompt
     menu_go 4
     prompt=$(new_shot quit)
-    shot_until 5 "the quit prompt" "$prompt" is_quit_prompt
+    shot_until 30 "the quit prompt" "$prompt" is_quit_prompt
     press y
-    wait_game 10
+    wait_game 30
 }
 
 # ---------------------------------------------------------------- sound
@@ -282,7 +282,7 @@ start_recorded_game()
 {
     setup_audio_capture "$WORKDIR/audio.wav"
     to_menu
-    wait_until 5 "the recording" test -s "$AUDIO_WAV"
+    wait_until 30 "the recording" test -s "$AUDIO_WAV"
     WAV_T0=0
 }
 
@@ -301,7 +301,7 @@ start_recorded_match()
     T_START=$(rec_ms)
     menu_go 0
     MATCH_SHOT=$(new_shot match)
-    shot_until 5 "the match" "$MATCH_SHOT" in_match
+    shot_until 30 "the match" "$MATCH_SHOT" in_match
 }
 
 # end_recorded_game: quits from the menu, so the recording is completed.

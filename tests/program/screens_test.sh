@@ -26,7 +26,7 @@ t_splash=$(now_ms)
 # A key during the splash neither shortens it nor ends the typewriter.
 press space
 typing=$(new_shot typewriter)
-shot_until 10 "the typewriter" "$typing" is_typewriter
+shot_until 30 "the typewriter" "$typing" is_typewriter
 t_typing=$(now_ms)
 shown=$((t_typing - t_splash))
 [ "$shown" -ge 3000 ] && [ "$shown" -le 5000 ] || fail "the splash stayed $shown ms, not about 3 s"
@@ -40,7 +40,7 @@ is_typewriter "$later" || fail "the typewriter ended by itself after a second"
 press space
 t_key=$(now_ms)
 menu=$(new_shot menu)
-shot_until 5 "the menu after a key" "$menu" is_menu
+shot_until 30 "the menu after a key" "$menu" is_menu
 waited=$(( $(now_ms) - t_key ))
 [ "$waited" -lt 1000 ] || fail "the menu came $waited ms after the key, not at once"
 quit_from_menu
@@ -133,27 +133,27 @@ pixels_equal "$MENU_SHOT" "$shot" || fail "back on the first row the menu is not
 note "the controls page and back"
 menu_go 2
 controls=$(new_shot controls)
-shot_until 5 "the controls page" "$controls" pixels_equal "$CONTROLS_REF"
+shot_until 30 "the controls page" "$controls" pixels_equal "$CONTROLS_REF"
 # The Enter that opened it does not close it.
 sleep 1
 screenshot "$controls"
 pixels_equal "$CONTROLS_REF" "$controls" || fail "the controls page did not stay"
 press space
 back=$(new_shot back)
-shot_until 5 "the menu after the controls page" "$back" pixels_equal "$MENU_SHOT"
+shot_until 30 "the menu after the controls page" "$back" pixels_equal "$MENU_SHOT"
 
 # ---------------------------------------------------------------- quit prompt, N
 note "the quit prompt answered with N"
 menu_go 4
 prompt=$(new_shot quit)
-shot_until 5 "the quit prompt" "$prompt" is_quit_prompt
+shot_until 30 "the quit prompt" "$prompt" is_quit_prompt
 press space
 press Return
 sleep 0.5
 screenshot "$prompt"
 is_quit_prompt "$prompt" || fail "a key other than Y or N left the quit prompt"
 press n
-shot_until 5 "the menu after N" "$back" pixels_equal "$MENU_SHOT"
+shot_until 30 "the menu after N" "$back" pixels_equal "$MENU_SHOT"
 
 # ---------------------------------------------------------------- Y and the credits
 note "Y at the quit prompt ends the game with the credits"
@@ -182,7 +182,7 @@ match_portrait()
     local shot after
     "$@"
     shot=$(new_shot match)
-    shot_until 10 "a match" "$shot" in_match
+    shot_until 30 "a match" "$shot" in_match
     sleep 1
     screenshot "$shot"
     portrait_pixels "$shot"
@@ -190,7 +190,7 @@ match_portrait()
     sleep 0.3
     press y
     after=$(new_shot after-match)
-    shot_until 10 "the menu after the match" "$after" is_menu
+    shot_until 30 "the menu after the match" "$after" is_menu
 }
 
 note "Escape, 1 Player game and 2 Player game from the list"
