@@ -84,8 +84,8 @@ expect_eq "no bars left" 0 "$(count_other "$page" 124 40 196 40 "$BLACK")"
 press Escape
 shot_until 30 "the menu" "$menu" is_menu
 expect_eq "options file with both volumes at 0" "00 00 00 00 00 00 00 00" "$(options_file_bytes)"
-t_start=$(rec_ms)
 menu_go 0
+t_start=$MENU_RETURN_MARK
 shot_until 30 "the match" "$match" in_match
 sleep 4
 press Escape

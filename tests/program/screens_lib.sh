@@ -134,15 +134,45 @@ skip_intro()
 }
 
 # menu_go ROW: from the menu with the cursor on the first row, moves down to
-# ROW and presses Return there.
+# ROW and presses Return there; with the capture on, MENU_RETURN_MARK marks
+# the moment of Return in the recording. The menu reads held keys, so on a busy
+# machine a short press can come and go while it is not looking: each press
+# is repeated until the screen shows that it acted (the cursor moved, the
+# menu gave way). A press that acted shows within MENU_ACTS seconds.
+MENU_ACTS=10
 menu_go()
 {
-    local i
+    local i shot top
+    shot=$(new_shot menu-step)
+    screenshot "$shot"
+    top=$(cursor_top "$shot")
+    cursor_moved() { screenshot "$shot"; [ "$(cursor_top "$shot")" != "$top" ]; }
     for ((i = 0; i < $1; i++)); do
-        press Down
-        sleep 0.1
+        press_until_acted Down cursor_moved
+        top=$(cursor_top "$shot")
     done
-    press Return
+    cp "$shot" "$shot.menu.png"
+    menu_left() { screenshot "$shot"; ! pixels_equal "$shot.menu.png" "$shot"; }
+    # Where the recording stands as Return goes down (see rec_ms).
+    [ -z "${AUDIO_WAV:-}" ] || MENU_RETURN_MARK=$(rec_ms)
+    press_until_acted Return menu_left
+}
+
+# press_until_acted KEY TEST: presses KEY until TEST succeeds within
+# MENU_ACTS seconds of a press; five presses at most.
+press_until_acted()
+{
+    local key=$1 test=$2 try deadline
+    for try in 1 2 3 4 5; do
+        press "$key"
+        deadline=$(( $(now_ms) + MENU_ACTS * 1000 ))
+        while [ "$(now_ms)" -lt "$deadline" ]; do
+            "$test" && return 0
+            sleep 0.05
+        done
+        note "$key went unseen; pressing it again"
+    done
+    fail "$key had no effect after five presses"
 }
 
 # options_file_bytes: the options file of $WORKDIR as hex bytes.
@@ -297,9 +327,8 @@ start_recorded_match()
     start_recorded_game
     T_MENU=$(rec_ms)
     sleep 1
-    # Marks are taken before each press: a key acts as it goes down.
-    T_START=$(rec_ms)
     menu_go 0
+    T_START=$MENU_RETURN_MARK
     MATCH_SHOT=$(new_shot match)
     shot_until 30 "the match" "$MATCH_SHOT" in_match
 }

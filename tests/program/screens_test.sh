@@ -61,8 +61,15 @@ done_shot=$(new_shot typed)
 shot_until 15 "the last character, column 27 of row 8" "$done_shot" last_char_typed
 t_done=$(now_ms)
 took=$((t_done - t_start))
+# Each end of a span is seen up to one look (a screenshot and its check)
+# late; on a busy machine a look takes long.
+look_start=$(now_ms)
+screenshot "$done_shot"
+last_char_typed "$done_shot"
+look=$(( $(now_ms) - look_start ))
 # 147 steps at 30 a second.
-[ "$took" -ge 4000 ] && [ "$took" -le 6500 ] || fail "typing took $took ms, not about 4.9 s"
+[ "$took" -ge $((4000 - look)) ] && [ "$took" -le $((6500 + look)) ] ||
+    fail "typing took $took ms (looks of $look ms), not about 4.9 s"
 ink=$(region_scan "$done_shot" 0 0 320 200 is "$TEXT_RGB")
 set -- $ink
 # The widest row is row 2 (36 characters, up to x = 287); row 8 is the last.
@@ -78,7 +85,8 @@ press space
 menu=$(new_shot menu)
 shot_until 6 "the menu after the pause" "$menu" is_menu
 paused=$(( $(now_ms) - t_done ))
-[ "$paused" -ge 1800 ] && [ "$paused" -le 3000 ] || fail "the pause lasted $paused ms, not 2 s"
+[ "$paused" -ge $((1800 - look)) ] && [ "$paused" -le $((3000 + look)) ] ||
+    fail "the pause lasted $paused ms (looks of $look ms), not 2 s"
 quit_from_menu
 
 # ---------------------------------------------------------------- menu list
