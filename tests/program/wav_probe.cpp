@@ -8,7 +8,7 @@
 //                                     to TO: START LEFT_RMS RIGHT_RMS
 //   wav_probe FILE clicks FROM TO     counts short sounds of one kind (the
 //                                     typing clicks) between FROM and TO:
-//                                     COUNT BURSTS, see count_clicks
+//                                     COUNT BURSTS MOST, see count_clicks
 //
 // RMS values are in sample units (0 to 32767). A data chunk whose size was
 // never filled in ("open": the writer did not close the file) is read up to
@@ -105,8 +105,10 @@ static double rms(long first, long last, int channel)
 // samples that no 2 ms of silence interrupts. Sounds that overlap (started
 // in the same or the next mixer fragment) add up sample by sample, so a
 // burst's sum of magnitudes is close to a whole multiple of one sound's.
-// One sound is the largest burst that every burst is such a multiple of.
-// Prints the number of sounds and of bursts.
+// One sound is the smallest burst that every burst is such a multiple of
+// (twice a sound may fit too, where most bursts hold an even number).
+// Prints the number of sounds, of bursts, and the most sounds that started
+// together (a burst's peak over one sound's peak).
 static const int SILENT = 2;
 static const double FIT = 0.1;  // mean distance from whole multiples
 
@@ -125,23 +127,27 @@ static double misfit(const std::vector<double> &bursts, double unit)
 static int count_clicks(long first, long last)
 {
     long quiet_run = rate / 500;
-    std::vector<double> bursts;
-    double sum = 0;
+    std::vector<double> bursts, peaks;
+    double sum = 0, peak = 0;
     long quiet = quiet_run;
     for (long i = first; i < last; i++) {
         int l = std::abs(samples[2 * i]), r = std::abs(samples[2 * i + 1]);
         if (l > SILENT || r > SILENT) {
             sum += l + r;
+            peak = std::max(peak, (double)std::max(l, r));
             quiet = 0;
         } else if (++quiet == quiet_run && sum > 0) {
             bursts.push_back(sum);
-            sum = 0;
+            peaks.push_back(peak);
+            sum = peak = 0;
         }
     }
-    if (sum > 0)
+    if (sum > 0) {
         bursts.push_back(sum);
+        peaks.push_back(peak);
+    }
     std::vector<double> units = bursts;
-    std::sort(units.rbegin(), units.rend());
+    std::sort(units.begin(), units.end());
     double one = 0;
     for (double u : units)
         if (misfit(bursts, u) < FIT) {
@@ -153,9 +159,15 @@ static int count_clicks(long first, long last)
         return 2;
     }
     long count = 0;
-    for (double b : bursts)
-        count += std::lround(b / one);
-    std::printf("%ld %zu\n", count, bursts.size());
+    double one_peak = 0, most = 0;
+    for (size_t i = 0; i < bursts.size(); i++) {
+        count += std::lround(bursts[i] / one);
+        if (bursts[i] == one)
+            one_peak = peaks[i];
+    }
+    for (double p : peaks)
+        most = std::max(most, p / one_peak);
+    std::printf("%ld %zu %ld\n", count, bursts.size(), std::lround(most));
     return 0;
 }
 
