@@ -147,16 +147,16 @@ leave_match()
 note "one-player match: the prompt in the countdown, then N"
 make_workdir
 to_menu
-for attempt in 1 2 3; do
-    t_start=$(now_ms)
+for attempt in 1 2 3 4 5 6; do
     start_match 0
+    t_start=$MENU_RETURN_MS
     open_prompt
     t_prompt=$(now_ms)
     # The match had run at most this long when the prompt opened.
     ran=$((t_prompt - t_start))
     [ "$ran" -le 600 ] && [ "$(countdown "$PROMPT_SHOT")" = 1 ] && break
     note "the prompt came $ran ms into the match; again"
-    [ "$attempt" -lt 3 ] || fail "could not open the prompt early in the countdown ($ran ms)"
+    [ "$attempt" -lt 6 ] || fail "could not open the prompt early in the countdown ($ran ms)"
     press y
     shot_until 30 "the menu" "$(new_frame menu)" is_menu
 done

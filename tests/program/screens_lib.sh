@@ -134,11 +134,12 @@ skip_intro()
 }
 
 # menu_go ROW: from the menu with the cursor on the first row, moves down to
-# ROW and presses Return there; with the capture on, MENU_RETURN_MARK marks
-# the moment of Return in the recording. The menu reads held keys, so on a busy
-# machine a short press can come and go while it is not looking: each press
-# is repeated until the screen shows that it acted (the cursor moved, the
-# menu gave way). A press that acted shows within MENU_ACTS seconds.
+# ROW and presses Return there; MENU_RETURN_MS is when Return went down
+# and, with the capture on, MENU_RETURN_MARK that moment in the recording.
+# The menu reads held keys, so on a busy machine a short press can come and
+# go while it is not looking: each press is repeated until the screen shows
+# that it acted (the cursor moved, the menu gave way). A press that acted
+# shows within MENU_ACTS seconds.
 MENU_ACTS=10
 menu_go()
 {
@@ -153,7 +154,8 @@ menu_go()
     done
     cp "$shot" "$shot.menu.png"
     menu_left() { screenshot "$shot"; ! pixels_equal "$shot.menu.png" "$shot"; }
-    # Where the recording stands as Return goes down (see rec_ms).
+    # When Return goes down, and where the recording stands then (rec_ms).
+    MENU_RETURN_MS=$(now_ms)
     [ -z "${AUDIO_WAV:-}" ] || MENU_RETURN_MARK=$(rec_ms)
     press_until_acted Return menu_left
 }
