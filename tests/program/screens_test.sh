@@ -29,7 +29,14 @@ typing=$(new_shot typewriter)
 shot_until 30 "the typewriter" "$typing" is_typewriter
 t_typing=$(now_ms)
 shown=$((t_typing - t_splash))
-[ "$shown" -ge 3000 ] && [ "$shown" -le 5000 ] || fail "the splash stayed $shown ms, not about 3 s"
+# Seen up to a look (a screenshot and its check) late at either end, and the
+# fades stretch on a busy machine: only the lower bound is tight.
+look_start=$(now_ms)
+screenshot "$typing"
+is_typewriter "$typing"
+look=$(( $(now_ms) - look_start ))
+[ "$shown" -ge 3000 ] && [ "$shown" -le $((5000 + 4 * look)) ] ||
+    fail "the splash stayed $shown ms (looks of $look ms), not about 3 s"
 sleep 1
 later=$(new_shot typing-on)
 screenshot "$later"
