@@ -160,13 +160,13 @@ menu_go()
     press_until_acted Return menu_left
 }
 
-# press_until_acted KEY TEST: presses KEY until TEST succeeds within
-# MENU_ACTS seconds of a press; five presses at most.
+# press_until_acted KEY TEST: presses KEY (held PRESS_MS, default 80) until
+# TEST succeeds within MENU_ACTS seconds of a press; five presses at most.
 press_until_acted()
 {
     local key=$1 test=$2 try deadline
     for try in 1 2 3 4 5; do
-        press "$key"
+        press "$key" "${PRESS_MS:-80}"
         deadline=$(( $(now_ms) + MENU_ACTS * 1000 ))
         while [ "$(now_ms)" -lt "$deadline" ]; do
             "$test" && return 0

@@ -66,13 +66,7 @@ at_match() { start_watched_game_to_menu; tour_match 1; sleep 1; }
 at_match_prompt() { start_watched_game_to_menu; tour_match 2; tour_match_prompt; }
 at_match_fade() { start_watched_game_to_menu; tour_match 1; tour_match_prompt; tour_press y; }
 
-start_watched_game_to_menu()
-{
-    start_watched_game
-    tour_until 30 "the typewriter" is_typewriter
-    tour_press space
-    tour_until 10 "the menu" is_menu
-}
+start_watched_game_to_menu() { start_watched_game; skip_intro; }
 
 # Sound into ALSA's null device: the mixer and the music thread run.
 harness_sound_config 'pcm.!default { type plug slave.pcm "null" }

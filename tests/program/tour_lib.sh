@@ -5,9 +5,15 @@
 #
 # TOUR_SLOW multiplies every time limit (a game under valgrind is several
 # times slower); keys are held TOUR_HOLD ms, long enough for a slow frame
-# to see them.
+# to see them. A key that must take the game somewhere is pressed again
+# until the screen shows it did (press_until_acted): on a busy machine a
+# press can come and go while the game is not looking.
 TOUR_SLOW=${TOUR_SLOW:-1}
 TOUR_HOLD=${TOUR_HOLD:-100}
+PRESS_MS=$TOUR_HOLD
+MENU_ACTS=$((10 * TOUR_SLOW))
+# The cursor's top on the first row of the menu is at most this.
+MENU_FIRST_ROW_TOP=53
 
 TOUR_CONTROLS_REF="$HARNESS_TMP/controls-ref.png"
 convert "$ZELBRIK_ASSET_DIR/controls.pcx" "$TOUR_CONTROLS_REF" || fail "cannot convert the controls picture"
@@ -31,25 +37,29 @@ is_controls() { pixels_equal "$TOUR_CONTROLS_REF" "$1"; }
 tour_start()
 {
     start_game "$@"
-    tour_until 30 "the typewriter" is_typewriter
-    tour_press space
-    tour_until 10 "the menu" is_menu
+    skip_intro
 }
 
 # tour_go ROW: from the menu, Up to the first row, Down to ROW and Return.
 tour_go()
 {
-    local i
-    for ((i = 0; i < 4; i++)); do
-        tour_press Up
-        sleep 0.1
+    local shot top
+    shot=$(new_shot menu-top)
+    screenshot "$shot"
+    top=$(cursor_top "$shot")
+    cursor_moved() { screenshot "$shot"; [ "$(cursor_top "$shot")" != "$top" ]; }
+    while [ "$top" -gt "$MENU_FIRST_ROW_TOP" ]; do
+        press_until_acted Up cursor_moved
+        top=$(cursor_top "$shot")
     done
-    for ((i = 0; i < $1; i++)); do
-        tour_press Down
-        sleep 0.1
-    done
-    tour_press Return
+    menu_go "$1"
 }
+
+# shows TEST: a screenshot now passes TEST (for press_until_acted).
+shows() { local shot; shot=$(new_shot look); screenshot "$shot"; "$1" "$shot"; }
+shows_menu() { shows is_menu; }
+shows_match_prompt() { shows is_match_prompt; }
+prompt_gone() { ! shows is_match_prompt; }
 
 tour_options() { tour_go 3; tour_until 10 "the options page" is_options; }
 tour_controls() { tour_go 2; tour_until 10 "the controls page" is_controls; }
@@ -57,11 +67,7 @@ tour_quit_prompt() { tour_go 4; tour_until 10 "the quit prompt" is_quit_prompt; 
 # tour_match PLAYERS: a one- or two-player match from the menu.
 tour_match() { tour_go $(($1 - 1)); tour_until 10 "the match" in_match; }
 # tour_match_prompt: Escape in a match, until its prompt shows.
-tour_match_prompt()
-{
-    tour_press Escape
-    tour_until 10 "the match's quit prompt" is_match_prompt
-}
+tour_match_prompt() { press_until_acted Escape shows_match_prompt; }
 
 # tour_to_menu: from any screen after the intro, the keys that lead back
 # to the menu: N closes the menu's quit prompt, any key the controls page,
@@ -80,17 +86,13 @@ tour_to_menu()
             wait_for_stable_screen $((5 * TOUR_SLOW)) "$shot"
             is_menu "$shot" && return 0
         elif is_quit_prompt "$shot"; then
-            tour_press n
-            tour_until 10 "the menu after N" is_menu
+            press_until_acted n shows_menu
         elif is_match_prompt "$shot"; then
-            tour_press y
-            tour_until 10 "the menu after Y" is_menu
+            press_until_acted y shows_menu
         elif is_controls "$shot"; then
-            tour_press space
-            tour_until 10 "the menu after the controls page" is_menu
+            press_until_acted space shows_menu
         elif is_options "$shot"; then
-            tour_press Escape
-            tour_until 10 "the menu after the options page" is_menu
+            press_until_acted Escape shows_menu
         elif ! all_black "$shot"; then
             # A match: its prompt. Or the controls page fading in, which
             # forgets keys pressed before it is shown.
@@ -105,9 +107,10 @@ tour_to_menu()
 tour_quit()
 {
     tour_quit_prompt
-    tour_press y
+    press_until_acted y game_ended
     wait_game $((20 * TOUR_SLOW))
 }
+game_ended() { ! game_running; }
 
 # game_process: the pid of the game itself, below the harness's wrappers.
 game_process()

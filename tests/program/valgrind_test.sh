@@ -38,16 +38,13 @@ for k in Left Right Down Left Right; do
     tour_press "$k"
     sleep 0.2
 done
-tour_press Escape
-tour_until 10 "the menu after the options page" is_menu
+press_until_acted Escape shows_menu
 
 note "the controls page, the quit prompt with N"
 tour_controls
-tour_press space
-tour_until 10 "the menu after the controls page" is_menu
+press_until_acted space shows_menu
 tour_quit_prompt
-tour_press n
-tour_until 10 "the menu after N" is_menu
+press_until_acted n shows_menu
 
 note "a two-player match with every key, its prompt with N, then Y"
 tour_match 2
@@ -58,11 +55,10 @@ for k in w s a Up Down Return w a Return; do
     sleep 0.2
 done
 tour_match_prompt
-tour_press n
+press_until_acted n prompt_gone
 sleep 1
 tour_match_prompt
-tour_press y
-tour_until 10 "the menu after the match" is_menu
+press_until_acted y shows_menu
 
 note "a one-player match left to the computer, its end sequence included"
 tour_match 1
