@@ -45,8 +45,9 @@ void catch_signals(void)
 
 // The same shut-down as at the end of a run, without the credits. The
 // music thread goes first: it may not touch Allegro once the library is
-// shut down. The options file is written only by a rename, and never
-// between two of these checks, so it is whole whatever the moment.
+// shut down. The options file is saved in one go between two of these
+// checks (the handler lets its writes carry on), so it is never left
+// half-written.
 void check_signals(void)
 {
     int sig = pending_signal;
@@ -66,8 +67,7 @@ void check_signals(void)
 // Xlib, and nothing may be shut down properly: allegro_exit would talk to
 // the dead server, and the music thread's join could wait on a thread
 // stuck in Xlib. So one line goes straight to standard error and the
-// process ends at once; the kernel closes the sound device and files. The
-// options file is only ever replaced by a rename, so it stays whole.
+// process ends at once; the kernel closes the sound device and files.
 static int display_lost(Display *d)
 {
     const char *name = d ? DisplayString(d) : NULL;
