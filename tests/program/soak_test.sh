@@ -47,6 +47,8 @@ storm()
     done
 }
 
+back_in_menu() { game_running || fail "the game ended during match $m"; is_menu "$1"; }
+
 # Sound runs into ALSA's null device: the mixer and the music work as
 # with a card, and nothing piles up on disk in a long run.
 harness_sound_config 'pcm.!default { type plug slave.pcm "null" }
@@ -54,6 +56,8 @@ ctl.!default { type hw card 9 }'
 
 start_x
 make_workdir
+# The harness stops a game after 5 minutes; the long run takes longer.
+GAME_TIME_LIMIT=3500
 tour_start
 
 note "one-player matches left to the computer"
@@ -63,7 +67,8 @@ for ((m = 1; m <= MATCHES; m++)); do
     # A few shots and moves once the countdown is over; then it plays out.
     sleep 2.5
     for k in a w s a; do tour_press "$k"; done
-    tour_until 480 "the end of match $m" is_menu
+    # A game that ends or dies on the way fails at once, not after the limit.
+    tour_until 480 "the end of match $m" back_in_menu
     took=$(( $(now_ms) - t ))
     # An end sequence alone lasts 421 ticks, 14 s.
     [ "$took" -ge 15000 ] || fail "match $m was over after $took ms"
