@@ -4,6 +4,7 @@
 #include "zelbrik.h"
 
 #include "dos.h"
+#include "home.h"
 #include "keys.h"
 #include "modplayer.h"
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 // ---------------------------------------------------------------- globals
 
@@ -816,12 +818,18 @@ static int start_library(void)
     return 0;
 }
 
+// A zelbrik.dat in the current directory, then the copy appended to the
+// executable, then the installed one (a stripped executable has lost its
+// appended copy).
 static DATAFILE *load_game_datafile(void)
 {
     std::printf("Load: Data\n");
     DATAFILE *d = load_datafile("zelbrik.dat");
     if (!d)
         d = load_datafile("#");
+    std::string installed = installed_data_dir();
+    if (!d && !installed.empty())
+        d = load_datafile((installed + "/zelbrik.dat").c_str());
     return d;
 }
 
@@ -844,10 +852,30 @@ static int set_screen_mode(void)
     return set_gfx_mode(GFX_AUTODETECT_WINDOWED, SCREEN_WIDTH, SCREEN_HEIGHT, 0, 0);
 }
 
-int main(void)
+// "--home DIR": the directory to run in, or NULL.
+static const char *home_option(int argc, char **argv)
+{
+    for (int i = 1; i + 1 < argc; i++)
+        if (std::strcmp(argv[i], "--home") == 0)
+            return argv[i + 1];
+    return NULL;
+}
+
+int main(int argc, char **argv)
 {
     // Progress lines appear as they happen, also through a pipe.
     std::setvbuf(stdout, NULL, _IOLBF, 0);
+
+    // An installed game runs in the player's own directory, one in the
+    // build tree where it was started, unless told otherwise.
+    const char *home = home_option(argc, argv);
+    if (home || !installed_data_dir().empty()) {
+        std::string why = enter_home(home ? home : default_home());
+        if (!why.empty()) {
+            std::fprintf(stderr, "Zelbrik Error: %s!\n", why.c_str());
+            return 1;
+        }
+    }
 
     // Without a display the library cannot start, and nothing of it may be
     // used afterwards, not even its shut-down.
