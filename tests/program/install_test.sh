@@ -11,6 +11,7 @@ root="$HARNESS_TMP/root"
 DESTDIR="$root" cmake --install "${ZELBRIK_BUILD_DIR:?ZELBRIK_BUILD_DIR is not set}" \
     --prefix /usr --strip > "$HARNESS_TMP/install.log" 2>&1 \
     || fail "cmake --install failed: $(cat "$HARNESS_TMP/install.log")"
+touch "$HARNESS_TMP/installed.stamp"
 share="$root/usr/share"
 game="$root/usr/games/zelbrik"
 
@@ -116,7 +117,7 @@ expect_eq "exit status" 0 "$GAME_STATUS"
 expect_file_text "error output" "$GAME_ERR" ""
 expect_eq "files written by the game" "users/data/zelbrik/options.zb" \
     "$(cd "$HARNESS_TMP" && find "${elsewhere#$HARNESS_TMP/}" users -type f -printf '%p\n' | sort)"
-[ -z "$(find "$root" -newer "$HARNESS_TMP/install.log" -print -quit)" ] || fail "the game wrote into the installed tree"
+[ -z "$(find "$root" -newer "$HARNESS_TMP/installed.stamp" -print -quit)" ] || fail "the game wrote into the installed tree"
 
 note "second start: the settings are read back"
 installed_game HOME="$users/home" XDG_DATA_HOME="$users/data"
