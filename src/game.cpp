@@ -3,6 +3,8 @@
 // the status display, rockets and the starfield.
 #include "zelbrik.h"
 
+#include "cmdline.h"
+#include "display.h"
 #include "dos.h"
 #include "home.h"
 #include "keys.h"
@@ -697,12 +699,12 @@ void check_loss(Match *m)
         cur_ball = 4;
 }
 
-// Polls until one of the keys is down. The wait sleeps a millisecond per
-// look so that it leaves the processor to the keyboard and sound threads.
+// Polls until one of the keys is down, keeping the display alive and
+// leaving the processor to the keyboard and sound threads.
 static void wait_for_y_or_n(void)
 {
     while (!key[KEY_Y] && !key[KEY_N])
-        rest(1);
+        wait_display();
 }
 
 // The Escape prompt of a match. Returns 1 when the player chose to quit.
@@ -739,6 +741,7 @@ void play_match(Match *m, BITMAP *buffer1, BITMAP *buffer2)
         } else {
             compose_frame(m, buffer1, buffer2);
             blit(buffer2, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+            present_screen();
             if (game_mode == 1 || game_mode == 2)
                 check_loss(m);
             if (quit_prompt(m))
@@ -751,6 +754,8 @@ void close_match(void)
 {
     fade_out(5);
     clear(screen);
+    // Shown while the palette is still black.
+    present_screen();
     set_pallete(GFX_PALETTE(DAT_GAME_PALETTE));
     if (use_sound)
         stop_mod();
@@ -775,10 +780,12 @@ static void lock_timer_memory(void)
     dpmi_lock_code((void *)second_counter, code_size(second_counter, second_counter_end));
 }
 
-// The music thread must be stopped before the library goes away.
+// The music thread must be stopped, and the library given its own screen
+// back, before the library goes away.
 static void shut_down_library(void)
 {
     remove_mod();
+    close_display();
     allegro_exit();
 }
 
@@ -791,7 +798,7 @@ static int fail_on(std::FILE *stream, const char *message)
 
 static void print_credits(void)
 {
-    std::printf("Zelbrik version 1.0\n");
+    std::printf("Zelbrik version " ZELBRIK_VERSION "\n");
     std::printf("(c) 2026 Dremko Enterprises\n");
     std::printf("---------------------------\n");
     std::printf("Web: http://dremko.example/zelbrik/\n");
@@ -843,34 +850,27 @@ static void build_color_tables(void)
     color_map = &trans_table;
 }
 
-static int set_screen_mode(void)
+static int set_screen_mode(const Command_Line *c)
 {
     std::printf("Init: GFX\n");
-    if (set_gfx_mode(GFX_AUTODETECT, SCREEN_WIDTH, SCREEN_HEIGHT, 0, 0) == 0)
-        return 0;
-    std::fprintf(stderr, "Mode set 0: BAD, trying second method...\n");
-    return set_gfx_mode(GFX_AUTODETECT_WINDOWED, SCREEN_WIDTH, SCREEN_HEIGHT, 0, 0);
-}
-
-// "--home DIR": the directory to run in, or NULL.
-static const char *home_option(int argc, char **argv)
-{
-    for (int i = 1; i + 1 < argc; i++)
-        if (std::strcmp(argv[i], "--home") == 0)
-            return argv[i + 1];
-    return NULL;
+    Display_Options o = {c->fullscreen, c->scale, c->aspect};
+    return open_display(&o);
 }
 
 int main(int argc, char **argv)
 {
+    Command_Line cmd;
+    int status = parse_command_line(argc, argv, &cmd, stdout, stderr);
+    if (status != CMDLINE_RUN)
+        return status;
+
     // Progress lines appear as they happen, also through a pipe.
     std::setvbuf(stdout, NULL, _IOLBF, 0);
 
     // An installed game runs in the player's own directory, one in the
     // build tree where it was started, unless told otherwise.
-    const char *home = home_option(argc, argv);
-    if (home || !installed_data_dir().empty()) {
-        std::string why = enter_home(home ? home : default_home());
+    if (cmd.home || !installed_data_dir().empty()) {
+        std::string why = enter_home(cmd.home ? cmd.home : default_home());
         if (!why.empty()) {
             std::fprintf(stderr, "Zelbrik Error: %s!\n", why.c_str());
             return 1;
@@ -903,7 +903,7 @@ int main(int argc, char **argv)
     clear(buffer2);
 
     build_color_tables();
-    if (set_screen_mode() != 0)
+    if (set_screen_mode(&cmd) != 0)
         return fail_on(stdout, "Could not set VGA mode 13h!");
 
     gspeed = 0;

@@ -69,7 +69,10 @@ expect_file_text "man's warnings" "$HARNESS_TMP/man.err" ""
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS CONTROLS FILES ENVIRONMENT "EXIT STATUS"; do
     grep -q "^$section\$" "$page" || fail "the manual page has no $section section"
 done
-for word in --home options.zb zelbrik.dat XDG_DATA_HOME DISPLAY; do
+# Every option that --help lists is in the manual.
+options=$("$game" --help | awk '$1 ~ /^--/ { print $1 }')
+[ -n "$options" ] || fail "no options in --help"
+for word in $options options.zb zelbrik.dat XDG_DATA_HOME DISPLAY; do
     grep -q -- "$word" "$page" || fail "the manual page does not mention $word"
 done
 
@@ -90,8 +93,9 @@ expect_eq "pixels of the scalable icon unlike the 16 x 16 one" 0 "$(diff_pixels 
 start_x
 
 # installed_game ENV...: the installed game in $WORKDIR, an unrelated
-# directory, with the given environment on top of the test's.
-installed_game() { start_game env "$@" "$game"; }
+# directory, with the given environment on top of the test's; fullscreen,
+# so that it has the keyboard.
+installed_game() { start_game env "$@" "$game" --fullscreen; }
 
 users="$HARNESS_TMP/users"
 mkdir -p "$users/home" "$users/data"
@@ -158,7 +162,7 @@ expect_eq "its mode" 700 "$(stat -c %a "$users/home/.local/share/zelbrik")"
 
 note "--home DIR, relative to where the game starts"
 make_workdir
-start_game env HOME="$users/home" XDG_DATA_HOME="$users/data" "$game" --home saves/mine
+start_game env HOME="$users/home" XDG_DATA_HOME="$users/data" "$game" --fullscreen --home saves/mine
 wait_for_options "$WORKDIR/saves/mine"
 stop_game
 expect_eq "the modes of the directories made" "700 700" \

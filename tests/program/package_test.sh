@@ -43,6 +43,7 @@ expect_eq "modes of the other files" "-rw-r--r--" \
 unpacked="$HARNESS_TMP/unpacked"
 dpkg-deb -x "$deb" "$unpacked"
 readelf -S "$unpacked/usr/games/zelbrik" | grep -q '\.symtab' && fail "the packaged game is not stripped"
+expect_eq "the game's own version" "Zelbrik version $(field Version)" "$("$unpacked/usr/games/zelbrik" --version)"
 
 # ---------------------------------------------------------------- lintian
 if command -v lintian > /dev/null; then
