@@ -140,6 +140,7 @@ void second_counter(void);
 void second_counter_end(void);
 
 const char *check_datafile(const DATAFILE *d);
+void make_color_tables(const RGB *pal);
 
 void setup_match(Match *m, int flag);
 void reset_vars(void);
