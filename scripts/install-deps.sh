@@ -4,7 +4,7 @@
 #   scripts/install-deps.sh --test   the test tools as well
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config liballegro4-dev libaldmb1-dev libdumb1-dev libasound2-dev)
+packages=(build-essential cmake pkg-config liballegro4-dev libaldmb1-dev libdumb1-dev libasound2-dev libx11-dev)
 if [ "${1:-}" = "--test" ]; then
     packages+=(googletest libgtest-dev xvfb xdotool imagemagick x11-utils alsa-utils clang libclang-rt-dev)
 fi
