@@ -56,6 +56,28 @@ void second_counter(void)
 
 void second_counter_end(void) {}
 
+// ---------------------------------------------------------------- colour tables
+
+// The translucent layer's solidity: what is drawn through the table weighs
+// 175/255, what lies under it the rest.
+static const int LAYER_SOLIDITY = 175;
+
+// The RGB map, then the translucency table built through it. Allegro never
+// picks colour 0 for a blend (it is the transparent colour), so an old frame
+// blended over black again and again would stop at the darkest shade the
+// palette has for each hue and lie over the starfield for good. A colour
+// that the table cannot make any darker over black fades into colour 0.
+void make_color_tables(const RGB *pal)
+{
+    create_rgb_table(&rgb_table, pal, NULL);
+    rgb_map = &rgb_table;
+    create_trans_table(&trans_table, pal, LAYER_SOLIDITY, LAYER_SOLIDITY, LAYER_SOLIDITY, NULL);
+    color_map = &trans_table;
+    for (int c = 1; c < PAL_SIZE; c++)
+        if (trans_table.data[c][0] == c)
+            trans_table.data[c][0] = 0;
+}
+
 // ---------------------------------------------------------------- balls
 
 // One diagonal step: bit 0 of dir means right, bit 1 means down.
@@ -782,11 +804,7 @@ static DATAFILE *load_game_datafile(const char **why)
 static void build_color_tables(void)
 {
     std::printf("Init: Tables\n");
-    RGB *pal = GFX_PALETTE(DAT_GAME_PALETTE);
-    create_rgb_table(&rgb_table, pal, NULL);
-    rgb_map = &rgb_table;
-    create_trans_table(&trans_table, pal, 175, 175, 175, NULL);
-    color_map = &trans_table;
+    make_color_tables(GFX_PALETTE(DAT_GAME_PALETTE));
 }
 
 static int set_screen_mode(const Command_Line *c)
@@ -809,7 +827,8 @@ int main(int argc, char **argv)
     // Without a display the library cannot start, and nothing of it may be
     // used afterwards, not even its shut-down.
     if (start_library() != 0) {
-        std::fprintf(stderr, "Zelbrik Error: Could not initialise Allegro%s%s!\n",
+        std::fprintf(stderr, "Zelbrik Error: Could not initialise Allegro%s%s! "
+                     "(Zelbrik needs an X display; is DISPLAY set?)\n",
                      allegro_error[0] ? ": " : "", allegro_error);
         return 1;
     }

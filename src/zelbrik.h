@@ -139,6 +139,8 @@ void fps_control_end(void);
 void second_counter(void);
 void second_counter_end(void);
 
+void make_color_tables(const RGB *pal);
+
 void setup_match(Match *m, int flag);
 void reset_vars(void);
 int run_tick(Match *m);
