@@ -4,9 +4,11 @@
 #   scripts/install-deps.sh --test   the test tools as well
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config liballegro4-dev libaldmb1-dev libdumb1-dev libasound2-dev libx11-dev)
+packages=(build-essential cmake pkg-config liballegro4-dev libaldmb1-dev libdumb1-dev libasound2-dev libx11-dev
+          libpng-dev)
 if [ "${1:-}" = "--test" ]; then
-    packages+=(googletest libgtest-dev xvfb xdotool imagemagick x11-utils alsa-utils valgrind)
+    packages+=(googletest libgtest-dev xvfb xdotool imagemagick x11-utils alsa-utils clang libclang-rt-dev
+               desktop-file-utils appstream man-db dpkg-dev lintian valgrind)
 fi
 
 missing=()

@@ -486,7 +486,7 @@ protected:
         ASSERT_NE(data, nullptr);
         module = (DUH *)data[DAT_MUSIC].dat;
         ASSERT_EQ(data[DAT_MUSIC].type, DAT_MOD);
-        ASSERT_GT(duh_get_length(module), 0);
+        ASSERT_NE(duh_get_it_sigdata(module), nullptr);
     }
     void TearDown() override
     {
