@@ -94,9 +94,14 @@ tour_to_menu()
         elif is_options "$shot"; then
             press_until_acted Escape shows_menu
         elif ! all_black "$shot"; then
-            # A match: its prompt. Or the controls page fading in, which
-            # forgets keys pressed before it is shown.
+            # A match: its prompt, and Y there. (In the end sequence the
+            # crossing sprite can stand beside the prompt, which is then
+            # not told apart; Y does nothing anywhere else.) Or the
+            # controls page fading in, which forgets keys pressed before
+            # it is shown.
             tour_press Escape
+            sleep 0.5
+            tour_press y
             sleep 0.5
         fi
         sleep 0.2
