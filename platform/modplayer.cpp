@@ -4,6 +4,8 @@
 // lock guards the player: every DUMB call on it happens under that lock.
 #include "modplayer.h"
 
+#include "mixer_thread.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -30,6 +32,8 @@ static bool registered;
 
 static void poll_music(void)
 {
+    // Its turns must come on time even with every core busy.
+    ask_short_slice();
     while (polling) {
         {
             std::lock_guard<std::mutex> hold(player_lock);

@@ -2,12 +2,16 @@
 # Installs the Debian packages that Zelbrik needs and are not there yet.
 #   scripts/install-deps.sh          packages to build and play
 #   scripts/install-deps.sh --test   the test tools as well
+#   scripts/install-deps.sh --bench  the benchmark's tools (which the tests
+#                                    also need: they run its smoke run)
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config liballegro4-dev libaldmb1-dev libdumb1-dev libasound2-dev)
-if [ "${1:-}" = "--test" ]; then
-    packages+=(googletest libgtest-dev xvfb xdotool imagemagick x11-utils alsa-utils)
-fi
+bench_tools=(xvfb xdotool imagemagick x11-utils procps stress-ng)
+case "${1:-}" in
+--test) packages+=(googletest libgtest-dev alsa-utils "${bench_tools[@]}") ;;
+--bench) packages+=("${bench_tools[@]}") ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Measures whether Zelbrik is fast and light: builds it in Release in
+# build-bench/, runs every benchmark several times, prints one table and
+# writes it to bench/results.json. Figures only: a missed target is
+# flagged, never failed.
+#
+#   ./bench.sh              three runs of everything (about 12 minutes)
+#   ./bench.sh --runs N     N runs
+#   ./bench.sh --quick      one short run of every step (a smoke run)
+#   ./bench.sh --build DIR  use a build that is already there
+#   ./bench.sh --out FILE   write the JSON there instead
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$PWD
+
+runs=3
+quick=0
+build=
+out=$root/bench/results.json
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --quick) quick=1; runs=1 ;;
+    --runs) runs=$2; shift ;;
+    --build) build=$2; shift ;;
+    --out) out=$2; shift ;;
+    *) echo "usage: ./bench.sh [--quick] [--runs N] [--build DIR] [--out FILE]" >&2; exit 2 ;;
+    esac
+    shift
+done
+
+scripts/install-deps.sh --bench
+if [ -z "$build" ]; then
+    build=$root/build-bench
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZELBRIK_BENCH=ON > /dev/null
+    cmake --build "$build" -j"$(nproc)" > /dev/null
+fi
+build=$(cd "$build" && pwd)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zelbrik-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+samples=$work/samples
+: > "$samples"
+
+export ZELBRIK_BIN=$build/zelbrik
+export ZELBRIK_ASSET_DIR=$build/assets
+export AUDIO_CLOCK=$build/bench/audio_clock
+export SPRITE_FIND=$build/bench/bench_sprite_find
+
+step() { echo "bench: $*" >&2; }
+
+# A game run that goes wrong loses its figures, not the benchmark; only the
+# smoke run, whose point is that every step works, fails for it.
+failed=0
+game_run()
+{
+    bash "$root/bench/game_run.sh" "$@" "$samples" && return 0
+    step "that run gave no figures"
+    failed=$((failed + 1))
+}
+
+step "frame composition, datafile and options"
+mkdir -p "$work/options"
+"$build/bench/frame_bench" "$build/zelbrik.dat" "$work/options" "$([ $quick = 1 ] && echo 2 || echo 15)" >> "$samples"
+
+echo "size_executable MB $(du -b "$build/zelbrik" | awk '{ printf "%.2f", $1 / 1048576 }')" >> "$samples"
+echo "size_datafile KB $(du -b "$build/zelbrik.dat" | awk '{ printf "%.0f", $1 / 1024 }')" >> "$samples"
+
+if [ $quick = 1 ]; then
+    step "the game, each step briefly"
+    # One busy process is enough to show that the load starts and stops.
+    LOAD_WORKERS=1 game_run quick
+else
+    for ((r = 1; r <= runs; r++)); do
+        step "run $r of $runs: start-up"
+        game_run startup
+        step "run $r of $runs: the screens"
+        game_run screens
+        step "run $r of $runs: a quiet match and its end"
+        game_run match
+        step "run $r of $runs: a match with every core busy"
+        game_run match-loaded
+    done
+fi
+
+mkdir -p "$(dirname "$out")"
+awk -f bench/report.awk -v json="$out" -v date="$(date -u '+%Y-%m-%d %H:%M UTC')" \
+    -v cores="$(nproc)" -v runs="$runs" -v quick="$quick" bench/figures.txt "$samples"
+echo "Written to $out"
+[ $quick = 0 ] || [ $failed = 0 ]
