@@ -48,6 +48,10 @@ export SPRITE_FIND=$build/bench/bench_sprite_find
 
 step() { echo "bench: $*" >&2; }
 
+quick_figures="ratio_one_player ratio_two_players ratio_end_sequence datafile_load options_save
+    startup_first_frame startup_to_menu cpu_menu cpu_options cpu_quit_prompt cpu_match
+    ticks_60s_quiet ticks_60s_loaded sound_produced_quiet sound_stalls_loaded peak_memory"
+
 # A game run that goes wrong loses its figures, not the benchmark; only the
 # smoke run, whose point is that every step works, fails for it.
 failed=0
@@ -86,4 +90,11 @@ mkdir -p "$(dirname "$out")"
 awk -f bench/report.awk -v json="$out" -v date="$(date -u '+%Y-%m-%d %H:%M UTC')" \
     -v cores="$(nproc)" -v runs="$runs" -v quick="$quick" bench/figures.txt "$samples"
 echo "Written to $out"
-[ $quick = 0 ] || [ $failed = 0 ]
+
+# The smoke run must have measured every kind of figure it can reach.
+if [ $quick = 1 ]; then
+    for name in $quick_figures; do
+        grep -q "^$name " "$samples" || { step "no figure $name"; failed=$((failed + 1)); }
+    done
+    [ $failed = 0 ]
+fi
