@@ -12,13 +12,14 @@
 #                 ticks, sound, processor share, peak memory; then the end
 #                 sequence the computer's win brings
 #   match-loaded  the same SECONDS with every core busy (stress-ng)
+#   present       presenting a frame at 1x and 5x (SECONDS rounds)
 #   quick         all of these in one short run, to show the steps work
 #
 # Appends "NAME UNIT VALUE" lines to SAMPLES. What cannot be measured is
 # left out and said on stderr; the run never fails the benchmark.
 #
 # The environment is the program tests' (see tests/program/harness.sh),
-# plus AUDIO_CLOCK, SPRITE_FIND, WINDOW (seconds per screen, default 5) and
+# plus AUDIO_CLOCK, SPRITE_FIND, PRESENT_BENCH, WINDOW (seconds per screen, default 5) and
 # LOAD_WORKERS (busy processes for the loaded match, default one a core).
 kind=$1
 SAMPLES=$2
@@ -34,8 +35,6 @@ MATCH_LIMIT=300
 CLK_TCK=$(getconf CLK_TCK)
 COUNTS="$HARNESS_TMP/counts"
 export ZELBRIK_COUNTS=$COUNTS
-
-start_x
 
 sample() { echo "$1 $2 $3" >> "$SAMPLES"; }
 
@@ -92,6 +91,7 @@ measure_screen()
 
 launch()
 {
+    start_x
     make_workdir
     write_options 200 200
     rm -f "$COUNTS"
@@ -355,11 +355,19 @@ measure_end_sequence()
         'BEGIN { printf "%.3f\n", (b - a) / 1000 }')"
 }
 
+# A desktop on which a 5x window fits.
+run_present()
+{
+    start_x 1920x1080
+    "${PRESENT_BENCH:?PRESENT_BENCH is not set}" "$1" >> "$SAMPLES" || fail "present_bench failed"
+}
+
 case "$kind" in
 startup) run_startup ;;
 screens) run_screens ;;
 match) run_match ;;
 match-loaded) run_match_loaded ;;
+present) run_present "${3:-10}" ;;
 quick) run_quick ;;
 *) fail "unknown run: $kind" ;;
 esac

@@ -3,7 +3,9 @@
 // the status display, rockets and the starfield.
 #include "zelbrik.h"
 
+#include "cmdline.h"
 #include "counters.h"
+#include "display.h"
 #include "dos.h"
 #include "keys.h"
 #include "mixer_thread.h"
@@ -697,12 +699,12 @@ void check_loss(Match *m)
         cur_ball = 4;
 }
 
-// Polls until one of the keys is down. The wait sleeps a millisecond per
-// look so that it leaves the processor to the keyboard and sound threads.
+// Polls until one of the keys is down, keeping the display alive and
+// leaving the processor to the keyboard and sound threads.
 static void wait_for_y_or_n(void)
 {
     while (!key[KEY_Y] && !key[KEY_N])
-        rest(1);
+        wait_display();
 }
 
 // The Escape prompt of a match. Returns 1 when the player chose to quit.
@@ -740,6 +742,7 @@ void play_match(Match *m, BITMAP *buffer1, BITMAP *buffer2)
         } else {
             compose_frame(m, buffer1, buffer2);
             blit(buffer2, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+            present_screen();
             if (game_mode == 1 || game_mode == 2)
                 check_loss(m);
             if (quit_prompt(m))
@@ -752,6 +755,8 @@ void close_match(void)
 {
     fade_out(5);
     clear(screen);
+    // Shown while the palette is still black.
+    present_screen();
     set_pallete(GFX_PALETTE(DAT_GAME_PALETTE));
     if (use_sound)
         stop_mod();
@@ -776,10 +781,12 @@ static void lock_timer_memory(void)
     dpmi_lock_code((void *)second_counter, code_size(second_counter, second_counter_end));
 }
 
-// The music thread must be stopped before the library goes away.
+// The music thread must be stopped, and the library given its own screen
+// back, before the library goes away.
 static void shut_down_library(void)
 {
     remove_mod();
+    close_display();
     allegro_exit();
 }
 
@@ -792,7 +799,7 @@ static int fail_on(std::FILE *stream, const char *message)
 
 static void print_credits(void)
 {
-    std::printf("Zelbrik version 1.0\n");
+    std::printf("Zelbrik version " ZELBRIK_VERSION "\n");
     std::printf("(c) 2026 Dremko Enterprises\n");
     std::printf("---------------------------\n");
     std::printf("Web: http://dremko.example/zelbrik/\n");
@@ -839,17 +846,20 @@ static void build_color_tables(void)
     color_map = &trans_table;
 }
 
-static int set_screen_mode(void)
+static int set_screen_mode(const Command_Line *c)
 {
     std::printf("Init: GFX\n");
-    if (set_gfx_mode(GFX_AUTODETECT, SCREEN_WIDTH, SCREEN_HEIGHT, 0, 0) == 0)
-        return 0;
-    std::fprintf(stderr, "Mode set 0: BAD, trying second method...\n");
-    return set_gfx_mode(GFX_AUTODETECT_WINDOWED, SCREEN_WIDTH, SCREEN_HEIGHT, 0, 0);
+    Display_Options o = {c->fullscreen, c->scale, c->aspect};
+    return open_display(&o);
 }
 
-int main(void)
+int main(int argc, char **argv)
 {
+    Command_Line cmd;
+    int status = parse_command_line(argc, argv, &cmd, stdout, stderr);
+    if (status != CMDLINE_RUN)
+        return status;
+
     // Progress lines appear as they happen, also through a pipe.
     std::setvbuf(stdout, NULL, _IOLBF, 0);
 
@@ -879,7 +889,7 @@ int main(void)
     clear(buffer2);
 
     build_color_tables();
-    if (set_screen_mode() != 0)
+    if (set_screen_mode(&cmd) != 0)
         return fail_on(stdout, "Could not set VGA mode 13h!");
 
     gspeed = 0;

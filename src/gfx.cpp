@@ -2,6 +2,7 @@
 // controls page and quit prompt, the options page and its volume bars.
 #include "zelbrik.h"
 
+#include "display.h"
 #include "keys.h"
 
 #include <cstring>
@@ -22,16 +23,19 @@ void zelbrik_intros(BITMAP *b, int mode)
         return;
 
     clear(screen);
+    present_screen();
     fade_out(10);
     // Drawn while the palette is black, then faded in.
     blit(GFX_BITMAP(DAT_SPLASH), screen, 0, 0, 0, 0, 320, 200);
+    present_screen();
     fade_in(GFX_PALETTE(DAT_GAME_PALETTE), 5);
     // Three seconds, and no key cuts it short.
     x_ = 0;
     while (x_ < 30)
-        rest(1);
+        wait_display();
     fade_out(5);
     clear(screen);
+    present_screen();
     set_pallete(GFX_PALETTE(DAT_GAME_PALETTE));
 }
 
@@ -72,7 +76,7 @@ void zelbrik_intro(BITMAP *buffer1, BITMAP *buffer2)
     for (;;) {
         if (gspeed < aspeed) {
             cur_char++;
-            play_sfx(SND_TYPING, SCREEN_W / 2, SCREEN_H / 2);
+            play_sfx(SND_TYPING, SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2);
             if (text[cur_line][cur_char] == 0) {
                 cur_line++;
                 cur_char = 0;
@@ -89,13 +93,14 @@ void zelbrik_intro(BITMAP *buffer1, BITMAP *buffer2)
             textprintf(buffer2, font, cur_char * 8, cur_line * 8, 180, "%c",
                        text[cur_line][cur_char]);
             blit(buffer2, screen, 0, 0, 0, 0, 320, 200);
+            present_screen();
         }
     }
 
     // The finished message stays two seconds; keys wait for the menu.
     x_ = 0;
     while (x_ < 20)
-        rest(1);
+        wait_display();
 }
 
 // ---------------------------------------------------------------- volume bar
@@ -155,7 +160,8 @@ static void draw_menu(BITMAP *b, int y, int disp_message)
     // The sprites come after the text and cover it where they overlap.
     draw_sprite(b, GFX_BITMAP(DAT_MENU_MESSAGE + disp_message), 0, 175);
     draw_sprite(b, GFX_BITMAP(DAT_MENU_TITLE), 40, 0);
-    blit(b, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+    blit(b, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    present_screen();
 }
 
 // The list, redrawn as fast as the machine goes. Clearing the keys after
@@ -196,10 +202,11 @@ static void display_controls(void)
     fade_out(5);
     clear(screen);
     blit(GFX_BITMAP(DAT_CONTROLS), screen, 0, 0, 0, 0, 320, 200);
+    present_screen();
     fade_in(GFX_PALETTE(DAT_GAME_PALETTE), 5);
     clear_keys();
     while (!keypressed())
-        rest(1);
+        wait_display();
     clear_keys();
     clear(screen);
 }
@@ -217,7 +224,7 @@ static int quit_game(void)
             return 0;
         if (yes)
             return 1;
-        rest(1);
+        wait_display();
     }
 }
 
@@ -249,7 +256,8 @@ static void draw_options(BITMAP *b, int y3)
     textprintf(b, menu_font(), 40, 50 + y3 * h, 255, ">");
     if (!use_sound)
         textprintf(b, menu_font(), 0, 185, 230, "Warning: Sound card not detected");
-    blit(b, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+    blit(b, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    present_screen();
 }
 
 // Steps of 5; a value not above 0 is not lowered, one above 254 not raised.
@@ -287,7 +295,7 @@ static void handle_options_keys(int *y3)
     if (left || right) {
         check_sfx();
         if (*y3 == 0)
-            play_sfx(SND_TYPING, SCREEN_W / 2, SCREEN_H / 2);
+            play_sfx(SND_TYPING, SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2);
         else if (*y3 == 1)
             set_sound_values();
     }
@@ -306,7 +314,7 @@ static int options_leave_test(int y3)
             return 0;
         if (y3 == 2 || !enter)
             return 1;
-        rest(0);
+        wait_display();
     }
 }
 

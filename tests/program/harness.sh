@@ -98,15 +98,16 @@ wait_until()
 
 # ------------------------------------------------------------ X server
 
-# start_x [WIDTHxHEIGHT]: a private Xvfb (24-bit, default 320x200) on the
-# first free display; exports DISPLAY. The game's fullscreen driver centres
+# start_x [WIDTHxHEIGHT [XVFB-OPTIONS...]]: a private Xvfb (24-bit, default
+# 320x200) on the first free display; exports DISPLAY. The game's fullscreen driver centres
 # its 320x200 image on the screen; SCREEN_X0/SCREEN_Y0 hold that corner and
 # every screenshot is cut to it, so tests always work in game pixels.
 start_x()
 {
     local size=${1:-320x200} ready="$HARNESS_TMP/xvfb.display"
+    shift $(( $# > 0 ))
     : > "$ready"
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset \
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset "$@" \
         3> "$ready" > "$HARNESS_TMP/xvfb.log" 2>&1 &
     XVFB_PID=$!
     wait_until 15 "Xvfb to start" grep -q '[0-9]' "$ready"
@@ -132,8 +133,12 @@ make_workdir()
     WORKDIR=$(mktemp -d "$HARNESS_TMP/work.XXXX")
 }
 
-# start_game [PROGRAM [ARGS...]]: runs PROGRAM (default $ZELBRIK_BIN) in
-# $WORKDIR with stdin empty, stdout in $GAME_OUT and stderr in $GAME_ERR.
+# start_game [PROGRAM [ARGS...]]: runs PROGRAM (default $ZELBRIK_BIN with
+# the options in GAME_OPTIONS) in $WORKDIR with stdin empty, stdout in
+# $GAME_OUT and stderr in $GAME_ERR. GAME_OPTIONS defaults to --fullscreen:
+# on the 320x200 X server that is the 1x picture at the top left, and the
+# fullscreen driver grabs the keyboard, so key events reach the game
+# wherever the pointer is.
 # Stdout is line-buffered as on a console, so lines show up as printed.
 # With the audio capture on, each game starts a new recording.
 # A game still running after $GAME_TIME_LIMIT seconds (default 300) is
@@ -142,7 +147,7 @@ make_workdir()
 start_game()
 {
     [ -z "$GAME_PID" ] || fail "start_game: a game is already running"
-    [ $# -gt 0 ] || set -- "${ZELBRIK_BIN:?ZELBRIK_BIN is not set}"
+    [ $# -gt 0 ] || set -- "${ZELBRIK_BIN:?ZELBRIK_BIN is not set}" ${GAME_OPTIONS---fullscreen}
     [ -n "$WORKDIR" ] || make_workdir
     GAME_RUNS=$((GAME_RUNS + 1))
     GAME_OUT="$HARNESS_TMP/game$GAME_RUNS.out"
@@ -209,11 +214,18 @@ release() { xdotool keyup "$1" || fail "xdotool could not release $1"; }
 
 # ------------------------------------------------------------ screen
 
-# screenshot FILE.png: the game's 320x200 area of the screen.
+# screenshot FILE.png: the game's 320x200 picture. With SCREEN_SCALE N
+# (default 1) the game shows it N times as large from SCREEN_X0, SCREEN_Y0,
+# and the screenshot takes one pixel of each N x N block.
 screenshot()
 {
-    import -window root -crop "320x200+$SCREEN_X0+$SCREEN_Y0" +repage "$1" \
-        || fail "could not take a screenshot into $1"
+    local n=${SCREEN_SCALE:-1} area
+    area="$((320 * n))x$((200 * n))+$SCREEN_X0+$SCREEN_Y0"
+    if [ "$n" = 1 ]; then
+        import -window root -crop "$area" +repage "$1"
+    else
+        import -window root -crop "$area" +repage miff:- | convert - -sample 320x200 "$1"
+    fi || fail "could not take a screenshot into $1"
 }
 
 # new_shot NAME: prints a fresh file name in the test directory.

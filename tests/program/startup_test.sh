@@ -61,7 +61,7 @@ refuse()
     local what=$1 why=$2
     make_workdir
     make_datafile "$WORKDIR/zelbrik.dat"
-    start_game "$ZELBRIK_BIN"
+    start_game "$ZELBRIK_BIN" --fullscreen
     expect_fatal "$what" "$progress" "Zelbrik Error: Bad 'zelbrik.dat': $why!"$'\n'
 }
 head -n 38 <<< "$objects" | refuse "38 objects" "it holds 38 objects, not 39"
@@ -79,7 +79,7 @@ awk 'NR == 39 { print "PAL MUSIC palette.pcx"; next } { print }' <<< "$objects" 
 # itself: the progress lines come in order, then the splash picture shows.
 make_workdir
 game_started=$(now_ms)
-start_game "$ZELBRIK_BIN"
+start_game "$ZELBRIK_BIN" --fullscreen
 splash=$(new_shot splash)
 wait_for_picture "$(asset_file 24)" 20 "$splash"
 expect_file_text "progress lines" "$GAME_OUT" "$all_progress"

@@ -1,0 +1,115 @@
+// The command line options and their usage text.
+#include "cmdline.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+enum Option_Kind { SWITCH, NUMBER };
+
+struct Option {
+    const char *name;
+    Option_Kind kind;
+    int Command_Line::*field;
+    int value;     // SWITCH: stored in the field
+    int min, max;  // NUMBER: the values allowed
+    const char *arg;  // NUMBER: the value's name in the usage
+    const char *help;
+};
+
+static const Option options[] = {
+    {"--window", SWITCH, &Command_Line::fullscreen, 0, 0, 0, NULL, "play in a window (the default)"},
+    {"--fullscreen", SWITCH, &Command_Line::fullscreen, 1, 0, 0, NULL,
+     "play fullscreen at the desktop's own resolution"},
+    {"--scale", NUMBER, &Command_Line::scale, 0, 1, 10, "N",
+     "show each game pixel as N x N pixels, 1 to 10 (default: as large as fits)"},
+    {"--aspect", SWITCH, &Command_Line::aspect, 1, 0, 0, NULL,
+     "show game pixels 1.2 times as tall as wide, as on a 4:3 monitor"},
+    {"--help", SWITCH, &Command_Line::help, 1, 0, 0, NULL, "show this help and exit"},
+    {"--version", SWITCH, &Command_Line::version, 1, 0, 0, NULL, "show the version and exit"},
+};
+static const int NUM_OPTIONS = sizeof options / sizeof options[0];
+
+static const char *const PROGRAM = "zelbrik";
+
+void print_usage(std::FILE *f)
+{
+    std::fprintf(f, "Usage: %s [OPTION]...\n", PROGRAM);
+    std::fprintf(f, "A bat-and-ball arcade game for one player against the computer, or two.\n\n");
+    for (int i = 0; i < NUM_OPTIONS; i++) {
+        char left[32];
+        std::snprintf(left, sizeof left, "%s%s%s", options[i].name, options[i].arg ? " " : "",
+                      options[i].arg ? options[i].arg : "");
+        std::fprintf(f, "  %-14s %s\n", left, options[i].help);
+    }
+    std::fprintf(f, "\nF11 switches between window and fullscreen while the game runs.\n");
+}
+
+// The row named by word, which may carry its value after '=' (name_len
+// then stops before it).
+static const Option *find_option(const char *word, size_t name_len)
+{
+    for (int i = 0; i < NUM_OPTIONS; i++)
+        if (std::strlen(options[i].name) == name_len &&
+            std::strncmp(options[i].name, word, name_len) == 0)
+            return &options[i];
+    return NULL;
+}
+
+// A whole decimal number within the row's range, and nothing after it.
+static int read_number(const Option *o, const char *text, int *value)
+{
+    char *end;
+    errno = 0;
+    long n = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || n < o->min || n > o->max)
+        return -1;
+    *value = (int)n;
+    return 0;
+}
+
+static int refuse(std::FILE *err, const char *what, const char *word)
+{
+    std::fprintf(err, "%s: %s '%s'\n", PROGRAM, what, word);
+    print_usage(err);
+    return 2;
+}
+
+int parse_command_line(int argc, const char *const *argv, Command_Line *c, std::FILE *out,
+                       std::FILE *err)
+{
+    *c = Command_Line{};
+    for (int i = 1; i < argc; i++) {
+        const char *word = argv[i];
+        if (std::strncmp(word, "--", 2) != 0 || word[2] == '\0')
+            return refuse(err, "unexpected argument", word);
+        const char *eq = std::strchr(word, '=');
+        const Option *o = find_option(word, eq ? (size_t)(eq - word) : std::strlen(word));
+        if (!o)
+            return refuse(err, "unknown option", word);
+        if (o->kind == SWITCH) {
+            if (eq)
+                return refuse(err, "this option takes no value:", word);
+            c->*o->field = o->value;
+            continue;
+        }
+        const char *value = eq ? eq + 1 : (i + 1 < argc ? argv[++i] : NULL);
+        if (!value)
+            return refuse(err, "this option needs a value:", word);
+        if (read_number(o, value, &(c->*o->field)) != 0) {
+            std::fprintf(err, "%s: %s takes a whole number from %d to %d, not '%s'\n", PROGRAM,
+                         o->name, o->min, o->max, value);
+            print_usage(err);
+            return 2;
+        }
+    }
+    if (c->help) {
+        print_usage(out);
+        return 0;
+    }
+    if (c->version) {
+        std::fprintf(out, "Zelbrik version " ZELBRIK_VERSION "\n");
+        return 0;
+    }
+    return CMDLINE_RUN;
+}

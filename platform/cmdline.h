@@ -1,0 +1,32 @@
+// The command line: a table of options in the style of Debian's games,
+// read into one record, with the usage text made from the same table.
+#ifndef ZELBRIK_CMDLINE_H
+#define ZELBRIK_CMDLINE_H
+
+#include <cstdio>
+
+#define ZELBRIK_VERSION "1.0"
+
+// What the command line asked for; every field starts at 0. An option is
+// one row of the table in cmdline.cpp and one field here.
+struct Command_Line {
+    int fullscreen;  // --window 0, --fullscreen 1; the last one given counts
+    int scale;       // --scale N, 1 to 10; 0 = the largest that fits
+    int aspect;      // --aspect
+    int help;        // --help
+    int version;     // --version
+};
+
+// Returned by parse_command_line when the game is to start.
+enum { CMDLINE_RUN = -1 };
+
+// Reads argv[1..argc-1] into c. Returns CMDLINE_RUN to start the game, or
+// the status to exit with: 0 after --help (usage on out) or --version (its
+// line on out), 2 after a bad command line (one line saying why, then the
+// usage, on err). --help wins over --version; a bad option over both.
+int parse_command_line(int argc, const char *const *argv, Command_Line *c, std::FILE *out,
+                       std::FILE *err);
+
+void print_usage(std::FILE *f);
+
+#endif

@@ -1,0 +1,131 @@
+// The command line: what each good line starts the game with, and what a
+// bad one says and exits with.
+#include "cmdline.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Parsed {
+    int status;
+    Command_Line c;
+    std::string out, err;
+};
+
+std::string read_all(std::FILE *f)
+{
+    std::string s;
+    std::rewind(f);
+    int ch;
+    while ((ch = std::fgetc(f)) != EOF)
+        s += (char)ch;
+    std::fclose(f);
+    return s;
+}
+
+Parsed parse(std::vector<const char *> args)
+{
+    args.insert(args.begin(), "zelbrik");
+    Parsed r;
+    std::FILE *out = std::tmpfile(), *err = std::tmpfile();
+    r.status = parse_command_line((int)args.size(), args.data(), &r.c, out, err);
+    r.out = read_all(out);
+    r.err = read_all(err);
+    return r;
+}
+
+std::string usage()
+{
+    std::FILE *f = std::tmpfile();
+    print_usage(f);
+    return read_all(f);
+}
+
+struct GoodCase {
+    std::vector<const char *> args;
+    int fullscreen, scale, aspect;
+};
+
+const GoodCase good_cases[] = {
+    {{}, 0, 0, 0},
+    {{"--window"}, 0, 0, 0},
+    {{"--fullscreen"}, 1, 0, 0},
+    {{"--fullscreen", "--window"}, 0, 0, 0},
+    {{"--window", "--fullscreen"}, 1, 0, 0},
+    {{"--scale", "1"}, 0, 1, 0},
+    {{"--scale=10"}, 0, 10, 0},
+    {{"--scale", "3", "--scale", "4"}, 0, 4, 0},
+    {{"--aspect", "--fullscreen", "--scale", "2"}, 1, 2, 1},
+};
+
+TEST(CommandLine, GoodLinesStartTheGame)
+{
+    for (const GoodCase &g : good_cases) {
+        Parsed r = parse(g.args);
+        std::string line;
+        for (const char *a : g.args)
+            line += std::string(" ") + a;
+        SCOPED_TRACE(line);
+        EXPECT_EQ(CMDLINE_RUN, r.status);
+        EXPECT_EQ(g.fullscreen, r.c.fullscreen);
+        EXPECT_EQ(g.scale, r.c.scale);
+        EXPECT_EQ(g.aspect, r.c.aspect);
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ("", r.err);
+    }
+}
+
+TEST(CommandLine, HelpAndVersionPrintAndExitZero)
+{
+    Parsed help = parse({"--help"});
+    EXPECT_EQ(0, help.status);
+    EXPECT_EQ(usage(), help.out);
+    EXPECT_EQ("", help.err);
+    for (const char *option : {"--window", "--fullscreen", "--scale N", "--aspect", "--version"})
+        EXPECT_NE(std::string::npos, help.out.find(option)) << option;
+
+    Parsed version = parse({"--version"});
+    EXPECT_EQ(0, version.status);
+    EXPECT_EQ("Zelbrik version " ZELBRIK_VERSION "\n", version.out);
+
+    EXPECT_EQ(usage(), parse({"--version", "--help"}).out);
+}
+
+struct BadCase {
+    std::vector<const char *> args;
+    const char *message;
+};
+
+const BadCase bad_cases[] = {
+    {{"--frobnicate"}, "zelbrik: unknown option '--frobnicate'\n"},
+    {{"-h"}, "zelbrik: unexpected argument '-h'\n"},
+    {{"level2"}, "zelbrik: unexpected argument 'level2'\n"},
+    {{"--"}, "zelbrik: unexpected argument '--'\n"},
+    {{"--win"}, "zelbrik: unknown option '--win'\n"},
+    {{"--window=1"}, "zelbrik: this option takes no value: '--window=1'\n"},
+    {{"--scale"}, "zelbrik: this option needs a value: '--scale'\n"},
+    {{"--scale", "0"}, "zelbrik: --scale takes a whole number from 1 to 10, not '0'\n"},
+    {{"--scale", "11"}, "zelbrik: --scale takes a whole number from 1 to 10, not '11'\n"},
+    {{"--scale", "3x"}, "zelbrik: --scale takes a whole number from 1 to 10, not '3x'\n"},
+    {{"--scale="}, "zelbrik: --scale takes a whole number from 1 to 10, not ''\n"},
+    {{"--scale", "99999999999999999999"},
+     "zelbrik: --scale takes a whole number from 1 to 10, not '99999999999999999999'\n"},
+    // A bad option wins over --help.
+    {{"--help", "--bogus"}, "zelbrik: unknown option '--bogus'\n"},
+};
+
+TEST(CommandLine, BadLinesSayWhyShowUsageAndExitTwo)
+{
+    for (const BadCase &b : bad_cases) {
+        Parsed r = parse(b.args);
+        SCOPED_TRACE(b.message);
+        EXPECT_EQ(2, r.status);
+        EXPECT_EQ(std::string(b.message) + usage(), r.err);
+        EXPECT_EQ("", r.out);
+    }
+}
+
+}  // namespace
