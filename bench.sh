@@ -45,19 +45,21 @@ export ZELBRIK_BIN=$build/zelbrik
 export ZELBRIK_ASSET_DIR=$build/assets
 export AUDIO_CLOCK=$build/bench/audio_clock
 export SPRITE_FIND=$build/bench/bench_sprite_find
+export PRESENT_BENCH=$build/bench/present_bench
 
 step() { echo "bench: $*" >&2; }
 
 quick_figures="ratio_one_player ratio_two_players ratio_end_sequence datafile_load options_save
     startup_first_frame startup_to_menu cpu_menu cpu_options cpu_quit_prompt cpu_match
-    ticks_60s_quiet ticks_60s_loaded sound_produced_quiet sound_stalls_loaded peak_memory"
+    ticks_60s_quiet ticks_60s_loaded sound_produced_quiet sound_stalls_loaded peak_memory
+    present_1x present_5x fps_menu fps_match"
 
 # A game run that goes wrong loses its figures, not the benchmark; only the
 # smoke run, whose point is that every step works, fails for it.
 failed=0
 game_run()
 {
-    bash "$root/bench/game_run.sh" "$@" "$samples" && return 0
+    bash "$root/bench/game_run.sh" "$1" "$samples" "${@:2}" && return 0
     step "that run gave no figures"
     failed=$((failed + 1))
 }
@@ -65,6 +67,9 @@ game_run()
 step "frame composition, datafile and options"
 mkdir -p "$work/options"
 "$build/bench/frame_bench" "$build/zelbrik.dat" "$work/options" "$([ $quick = 1 ] && echo 2 || echo 15)" >> "$samples"
+
+step "presenting a frame"
+game_run present "$([ $quick = 1 ] && echo 2 || echo 15)"
 
 echo "size_executable MB $(du -b "$build/zelbrik" | awk '{ printf "%.2f", $1 / 1048576 }')" >> "$samples"
 echo "size_datafile KB $(du -b "$build/zelbrik.dat" | awk '{ printf "%.0f", $1 / 1024 }')" >> "$samples"
