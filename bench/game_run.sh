@@ -8,10 +8,11 @@
 # KIND is one of
 #   startup       launch to the first splash frame, launch to the menu
 #   screens       frame rate and processor share on each screen
-#   match         a one-player match left alone for SECONDS (default 60):
-#                 ticks, sound, processor share, peak memory; then the end
-#                 sequence the computer's win brings
-#   match-loaded  the same SECONDS with every core busy (stress-ng)
+#   match         a one-player match left alone for SECONDS (default 60),
+#                 or until it ends if that comes first: ticks, sound,
+#                 processor share, peak memory
+#   match-loaded  the same with every core busy (stress-ng)
+#   end           the end sequence that the computer's win brings
 #   present       presenting a frame at 1x and 5x (SECONDS rounds)
 #   quick         all of these in one short run, to show the steps work
 #
@@ -242,16 +243,46 @@ enter_play()
     TINT=$(main_colour "$MATCH_SHOT")
 }
 
-# measure_play TAG SECONDS: ticks and sound over SECONDS of play, and for
-# the quiet match also its frame rate, processor share and peak memory.
+# last_tick_line: the counts line of the latest tick, "MS FRAMES TICKS".
+last_tick_line() { awk '$3 != t { line = $0; t = $3 } END { print line }' "$COUNTS"; }
+
+# play_for SECONDS: lets the match run that long, or until it is over (a
+# left-alone match is: the computer wins within a minute or so, and its
+# end sequence follows). Sets PLAY_END to when the waiting stopped.
+play_for()
+{
+    local until=$(($(now_ms) + $1 * 1000))
+    while [ "$(now_ms)" -lt "$until" ]; do
+        sleep 0.25
+        set -- $(last_tick_line)
+        awk -v t="$1" -v n="$(now_ms)" 'BEGIN { exit !(n - t > 1000) }' && break
+    done
+    PLAY_END=$(now_ms)
+}
+
+# tick_rate T0 T1: ticks a second from the first tick after T0 to the last
+# one before T1, timed by the ticks' own lines, so that the ends of the
+# window cost no accuracy.
+tick_rate()
+{
+    awk -v a="$1" -v b="$2" '$3 != t { t = $3; if ($1 >= a && $1 <= b) { if (!n++) { t0 = $1; k0 = $3 } t1 = $1; k1 = $3 } }
+        END { if (n < 2 || t1 <= t0) exit 1; printf "%.4f\n", (k1 - k0) * 1000 / (t1 - t0) }' "$COUNTS"
+}
+
+# measure_play TAG SECONDS: ticks and sound over SECONDS of play (less if
+# the match ends before), and for the quiet match also its frame rate,
+# processor share and peak memory.
 measure_play()
 {
-    local tag=$1 c0 t0 t1 ticks judged share fps
+    local tag=$1 c0 t0 t1 rate judged share fps
     c0=$(cpu_ticks); t0=$(now_ms)
-    sleep "$2"
-    share=$(share_since "$c0" "$t0"); t1=$(now_ms)
-    ticks=$(rate_between "$t0" "$t1" 3) &&
-        sample "ticks_60s_$tag" ticks "$(awk -v r="$ticks" 'BEGIN { printf "%.0f\n", r * 60 }')"
+    play_for "$2"
+    share=$(share_since "$c0" "$t0"); t1=$PLAY_END
+    rate=$(tick_rate "$t0" "$t1") &&
+        sample "ticks_60s_$tag" ticks "$(awk -v r="$rate" 'BEGIN { printf "%.1f\n", r * 60 }')"
+    # The sound up to the match's last tick: the music stops after it.
+    set -- $(last_tick_line)
+    [ "${1%.*}" -lt "$t1" ] && t1=${1%.*}
     judged=$("$AUDIO_CLOCK" judge "$ARRIVALS" "$t0" "$t1") && {
         set -- $judged
         sample "sound_produced_$tag" % "$1"
@@ -283,12 +314,15 @@ to_play_with_sound()
     enter_play
 }
 
+# A left-alone match always ends by itself, end sequence and all.
+end_of_match() { shot_until "$MATCH_LIMIT" "the menu after the match" "$(new_shot menu)" is_menu; }
+
 run_match()
 {
     to_play_with_sound
     sleep 1
     measure_play quiet "$SECONDS_OF_PLAY"
-    measure_end_sequence
+    end_of_match
     quit_from_menu
 }
 
@@ -296,7 +330,17 @@ run_match_loaded()
 {
     to_play_with_sound
     measure_loaded_play "$SECONDS_OF_PLAY"
-    quit_match
+    end_of_match
+    quit_from_menu
+}
+
+run_end()
+{
+    launch
+    wait_typewriter
+    skip_to_menu
+    enter_play
+    measure_end_sequence
     quit_from_menu
 }
 
@@ -333,13 +377,15 @@ tick_time() { awk -v n="$1" '$3 >= n { print $1; exit }' "$COUNTS"; }
 # run by then, the counts tell when they ran and when the last one did.
 measure_end_sequence()
 {
-    local shot t0 t1 x now_tick first last
+    local shot t0 x now_tick first last
     shot_until "$MATCH_LIMIT" "the end sequence" "$(new_shot end)" tint_gone
     sleep 1.5
     shot="$HARNESS_TMP/crossing.ppm"
-    t0=$(now_ms); screenshot "$shot"; t1=$(now_ms)
+    # The picture on the screen is never newer than the tick that ran
+    # last before the screenshot began.
+    t0=$(now_ms); screenshot "$shot"
     x=$(crossing_x "$shot")
-    set -- $(counts_near $(((t0 + t1) / 2)))
+    set -- $(counts_near "$t0")
     now_tick=$3
     measure_screen end_sequence "$WINDOW"
     back_to_menu
@@ -367,6 +413,7 @@ startup) run_startup ;;
 screens) run_screens ;;
 match) run_match ;;
 match-loaded) run_match_loaded ;;
+end) run_end ;;
 present) run_present "${3:-10}" ;;
 quick) run_quick ;;
 *) fail "unknown run: $kind" ;;
