@@ -180,22 +180,13 @@ run_screens()
 # ------------------------------------------------------------ a match
 
 # The sound goes through the plug layer to the file plugin, which pipes it
-# to audio_clock; fragments of 441 samples (10 ms) make the mixer send
-# sound in step with the wall clock, so what it fails to send shows.
+# to audio_clock; fragments of 441 samples (10 ms, the harness's set-up)
+# make the mixer send sound in step with the wall clock, so what it fails
+# to send shows.
 setup_sound_clock()
 {
     ARRIVALS="$HARNESS_TMP/arrivals"
-    harness_sound_config "pcm.!default {
-    type plug
-    slave { pcm \"bench_clock\"; format S16_LE; rate 44100; channels 2 }
-}
-pcm.bench_clock {
-    type file
-    slave.pcm \"null\"
-    file \"|exec ${AUDIO_CLOCK:?AUDIO_CLOCK is not set} record $ARRIVALS $HARNESS_TMP/sound.wav\"
-    format \"raw\"
-}
-ctl.!default { type hw card 9 }"
+    capture_sound_to "|exec ${AUDIO_CLOCK:?AUDIO_CLOCK is not set} record $ARRIVALS $HARNESS_TMP/sound.wav" raw
 }
 
 LOAD_PID=

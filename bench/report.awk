@@ -80,7 +80,7 @@ function jstr(s) {
 END {
     printf "Zelbrik benchmark, %s, %d cores, %d run%s%s\n", date, cores, runs,
         runs == 1 ? "" : "s", quick ? " (quick: figures not meaningful)" : ""
-    printf "%-46s %-6s %9s %9s %9s  %s\n", "", "unit", "min", "median", "max", "target"
+    printf "%-50s %-6s %9s %9s %9s  %s\n", "", "unit", "min", "median", "max", "target"
     missed = 0
     print "{" > json
     printf "  \"date\": %s,\n  \"cores\": %d,\n  \"runs\": %d,\n  \"quick\": %s,\n  \"figures\": [\n",
@@ -97,7 +97,7 @@ END {
         printf "%s    {\"group\": %d, \"name\": %s, \"what\": %s", sep, group[f], jstr(key), jstr(what[f]) > json
         sep = ",\n"
         if (n == 0) {
-            printf "  %-44s %-6s %9s %9s %9s  %s\n", what[f], "", "-", "-", "-", "not measured"
+            printf "  %-48s %-6s %9s %9s %9s  %s\n", what[f], "", "-", "-", "-", "not measured"
             printf ", \"measured\": false}" > json
             continue
         }
@@ -108,7 +108,7 @@ END {
             flag = "  MISSED"
             missed++
         }
-        printf "  %-44s %-6s %9s %9s %9s  %s%s\n", what[f], unit[key], num(v[1]), num(med), num(v[n]), t, flag
+        printf "  %-48s %-6s %9s %9s %9s  %s%s\n", what[f], unit[key], num(v[1]), num(med), num(v[n]), t, flag
         printf ", \"unit\": %s, \"samples\": %d, \"min\": %s, \"median\": %s, \"max\": %s",
             jstr(unit[key]), n, v[1], med, v[n] > json
         if (t != "")

@@ -102,6 +102,27 @@ static void run_updates(void)
             f(1);
 }
 
+// The turns due by now, from the one at *next on; moves *next to the last
+// of them. Past MOST_TURNS_MADE_UP the clock starts afresh from now.
+static int turns_due(timespec *next)
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    int turns = 1;
+    for (;;) {
+        timespec after = *next;
+        add_ns(&after, TURN_NS);
+        if (later(after, now))
+            return turns;
+        if (turns == MOST_TURNS_MADE_UP) {
+            *next = now;
+            return turns;
+        }
+        *next = after;
+        turns++;
+    }
+}
+
 // One turn each 10 ms on the monotonic clock; a late thread makes up the
 // turns it missed, so the driver can send all the sound that is due.
 static void mix(void)
@@ -117,16 +138,7 @@ static void mix(void)
     while (mixing) {
         add_ns(&next, TURN_NS);
         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, NULL);
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        int turns = 1;
-        while (later(now, next) && turns < MOST_TURNS_MADE_UP) {
-            turns++;
-            add_ns(&next, TURN_NS);
-        }
-        if (later(now, next))
-            next = now;
-        for (int i = 0; i < turns; i++)
+        for (int i = turns_due(&next); i > 0; i--)
             run_updates();
     }
 }
