@@ -84,10 +84,12 @@ else
         game_run startup
         step "run $r of $runs: the screens"
         game_run screens
-        step "run $r of $runs: a quiet match and its end"
+        step "run $r of $runs: a quiet match"
         game_run match
         step "run $r of $runs: a match with every core busy"
         game_run match-loaded
+        step "run $r of $runs: the end sequence"
+        game_run end
     done
 fi
 
