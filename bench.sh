@@ -4,7 +4,7 @@
 # writes it to bench/results.json. Figures only: a missed target is
 # flagged, never failed.
 #
-#   ./bench.sh              three runs of everything (about 12 minutes)
+#   ./bench.sh              three runs of everything (about 10 minutes)
 #   ./bench.sh --runs N     N runs
 #   ./bench.sh --quick      one short run of every step (a smoke run)
 #   ./bench.sh --build DIR  use a build that is already there

@@ -269,8 +269,10 @@ measure_play()
     c0=$(cpu_ticks); t0=$(now_ms)
     play_for "$2"
     share=$(share_since "$c0" "$t0"); t1=$PLAY_END
-    rate=$(tick_rate "$t0" "$t1") &&
+    rate=$(tick_rate "$t0" "$t1") && {
         sample "ticks_60s_$tag" ticks "$(awk -v r="$rate" 'BEGIN { printf "%.1f\n", r * 60 }')"
+        sample "play_seconds_$tag" s "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f\n", (b - a) / 1000 }')"
+    }
     # The sound up to the match's last tick: the music stops after it.
     set -- $(last_tick_line)
     [ "${1%.*}" -lt "$t1" ] && t1=${1%.*}
