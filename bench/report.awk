@@ -108,7 +108,9 @@ END {
             flag = "  MISSED"
             missed++
         }
-        printf "  %-48s %-6s %9s %9s %9s  %s%s\n", what[f], unit[key], num(v[1]), num(med), num(v[n]), t, flag
+        line = sprintf("  %-48s %-6s %9s %9s %9s  %s%s", what[f], unit[key], num(v[1]), num(med), num(v[n]), t, flag)
+        sub(/ +$/, "", line)
+        print line
         printf ", \"unit\": %s, \"samples\": %d, \"min\": %s, \"median\": %s, \"max\": %s",
             jstr(unit[key]), n, v[1], med, v[n] > json
         if (t != "")

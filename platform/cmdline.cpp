@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-enum Option_Kind { SWITCH, NUMBER };
+enum Option_Kind { SWITCH, NUMBER, TEXT };
 
 struct Option {
     const char *name;
@@ -13,20 +13,25 @@ struct Option {
     int Command_Line::*field;
     int value;     // SWITCH: stored in the field
     int min, max;  // NUMBER: the values allowed
-    const char *arg;  // NUMBER: the value's name in the usage
+    const char *arg;  // NUMBER, TEXT: the value's name in the usage
     const char *help;
+    const char *Command_Line::*text;  // TEXT: where the value goes
 };
 
 static const Option options[] = {
-    {"--window", SWITCH, &Command_Line::fullscreen, 0, 0, 0, NULL, "play in a window (the default)"},
+    {"--window", SWITCH, &Command_Line::fullscreen, 0, 0, 0, NULL, "play in a window (the default)",
+     NULL},
     {"--fullscreen", SWITCH, &Command_Line::fullscreen, 1, 0, 0, NULL,
-     "play fullscreen at the desktop's own resolution"},
+     "play fullscreen at the desktop's own resolution", NULL},
     {"--scale", NUMBER, &Command_Line::scale, 0, 1, 10, "N",
-     "show each game pixel as N x N pixels, 1 to 10 (default: as large as fits)"},
+     "show each game pixel as N x N pixels, 1 to 10 (default: as large as fits)", NULL},
     {"--aspect", SWITCH, &Command_Line::aspect, 1, 0, 0, NULL,
-     "show game pixels 1.2 times as tall as wide, as on a 4:3 monitor"},
-    {"--help", SWITCH, &Command_Line::help, 1, 0, 0, NULL, "show this help and exit"},
-    {"--version", SWITCH, &Command_Line::version, 1, 0, 0, NULL, "show the version and exit"},
+     "show game pixels 1.2 times as tall as wide, as on a 4:3 monitor", NULL},
+    {"--home", TEXT, NULL, 0, 0, 0, "DIR",
+     "keep the settings in DIR, made if it is missing",
+     &Command_Line::home},
+    {"--help", SWITCH, &Command_Line::help, 1, 0, 0, NULL, "show this help and exit", NULL},
+    {"--version", SWITCH, &Command_Line::version, 1, 0, 0, NULL, "show the version and exit", NULL},
 };
 static const int NUM_OPTIONS = sizeof options / sizeof options[0];
 
@@ -94,8 +99,12 @@ int parse_command_line(int argc, const char *const *argv, Command_Line *c, std::
             continue;
         }
         const char *value = eq ? eq + 1 : (i + 1 < argc ? argv[++i] : NULL);
-        if (!value)
+        if (!value || (o->kind == TEXT && !value[0]))
             return refuse(err, "this option needs a value:", word);
+        if (o->kind == TEXT) {
+            c->*o->text = value;
+            continue;
+        }
         if (read_number(o, value, &(c->*o->field)) != 0) {
             std::fprintf(err, "%s: %s takes a whole number from %d to %d, not '%s'\n", PROGRAM,
                          o->name, o->min, o->max, value);

@@ -15,6 +15,7 @@ struct Command_Line {
     int aspect;      // --aspect
     int help;        // --help
     int version;     // --version
+    const char *home;  // --home DIR; NULL: the usual directory (home.h)
 };
 
 // Returned by parse_command_line when the game is to start.

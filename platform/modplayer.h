@@ -34,6 +34,13 @@ float get_mod_volume(void);
 // 1 while a module is sounding.
 int mod_is_playing(void);
 
+// Tells whether size bytes of module data are a module the player reads:
+// NULL when they are, otherwise why not ("is cut short", ...), to follow
+// the object's number in a message. The data is read here as it will be
+// when the datafile is loaded, so that the loader never meets a module it
+// rejects.
+const char *check_mod(const unsigned char *data, long size);
+
 // Stops the music and the polling thread. Must run before allegro_exit:
 // the thread may not touch Allegro once it is shut down. Safe to call when
 // install_mod never ran, and more than once.

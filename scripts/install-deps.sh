@@ -6,10 +6,12 @@
 #                                    also need: they run its smoke run)
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config liballegro4-dev libaldmb1-dev libdumb1-dev libasound2-dev libx11-dev)
+packages=(build-essential cmake pkg-config liballegro4-dev libaldmb1-dev libdumb1-dev libasound2-dev libx11-dev
+          libpng-dev)
 bench_tools=(xvfb xdotool imagemagick x11-utils procps stress-ng)
 case "${1:-}" in
---test) packages+=(googletest libgtest-dev alsa-utils "${bench_tools[@]}") ;;
+--test) packages+=(googletest libgtest-dev alsa-utils clang libclang-rt-dev
+                   desktop-file-utils appstream man-db dpkg-dev lintian "${bench_tools[@]}") ;;
 --bench) packages+=("${bench_tools[@]}") ;;
 esac
 

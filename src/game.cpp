@@ -7,6 +7,7 @@
 #include "counters.h"
 #include "display.h"
 #include "dos.h"
+#include "home.h"
 #include "keys.h"
 #include "mixer_thread.h"
 #include "modplayer.h"
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 // ---------------------------------------------------------------- globals
 
@@ -58,76 +60,26 @@ void second_counter(void)
 
 void second_counter_end(void) {}
 
-// ---------------------------------------------------------------- datafile
+// ---------------------------------------------------------------- colour tables
 
-// The kind that must stand at each position of zelbrik.dat.
-static int expected_type(int n)
-{
-    switch (n) {
-    case DAT_GAME_PALETTE:
-        return DAT_PALETTE;
-    case DAT_MENU_FONT:
-        return DAT_FONT;
-    case SND_BALL_LOST:
-    case SND_PADDLE:
-    case SND_ROCKET_LAUNCH:
-    case SND_ROCKET_FLIGHT:
-    case SND_ROCKET_HIT:
-    case SND_PLAYER_WINS:
-    case SND_PLAYER_WINS + 1:
-    case SND_PLAYER_WINS + 2:
-    case SND_COMPUTER_WINS:
-    case SND_COMPUTER_WINS + 1:
-    case SND_COMPUTER_WINS + 2:
-    case SND_TYPING:
-        return DAT_SAMPLE;
-    case DAT_MUSIC:
-        return DAT_MOD;
-    default:
-        return DAT_BITMAP;
-    }
-}
+// The translucent layer's solidity: what is drawn through the table weighs
+// 175/255, what lies under it the rest.
+static const int LAYER_SOLIDITY = 175;
 
-static const char *type_name(int type)
+// The RGB map, then the translucency table built through it. Allegro never
+// picks colour 0 for a blend (it is the transparent colour), so an old frame
+// blended over black again and again would stop at the darkest shade the
+// palette has for each hue and lie over the starfield for good. A colour
+// that the table cannot make any darker over black fades into colour 0.
+void make_color_tables(const RGB *pal)
 {
-    switch (type) {
-    case DAT_PALETTE:
-        return "a palette";
-    case DAT_FONT:
-        return "a font";
-    case DAT_SAMPLE:
-        return "a sample";
-    case DAT_MOD:
-        return "a music module";
-    default:
-        return "a bitmap";
-    }
-}
-
-// Returns why the datafile cannot serve the game, or NULL when it can: it
-// must hold every object the game uses, each of the right kind, with
-// pictures in the game's 8-bit colour.
-const char *check_datafile(const DATAFILE *d)
-{
-    static char why[80];
-    int count = 0;
-    while (count < DAT_OBJECT_COUNT && d[count].type != DAT_END)
-        count++;
-    if (count < DAT_OBJECT_COUNT) {
-        std::snprintf(why, sizeof why, "it holds %d objects, not %d", count, DAT_OBJECT_COUNT);
-        return why;
-    }
-    for (int n = 0; n < DAT_OBJECT_COUNT; n++) {
-        int type = expected_type(n);
-        bool ok = d[n].type == type && d[n].dat != NULL;
-        if (ok && type == DAT_BITMAP)
-            ok = bitmap_color_depth((BITMAP *)d[n].dat) == 8;
-        if (!ok) {
-            std::snprintf(why, sizeof why, "object %d is not %s", n, type_name(type));
-            return why;
-        }
-    }
-    return NULL;
+    create_rgb_table(&rgb_table, pal, NULL);
+    rgb_map = &rgb_table;
+    create_trans_table(&trans_table, pal, LAYER_SOLIDITY, LAYER_SOLIDITY, LAYER_SOLIDITY, NULL);
+    color_map = &trans_table;
+    for (int c = 1; c < PAL_SIZE; c++)
+        if (trans_table.data[c][0] == c)
+            trans_table.data[c][0] = 0;
 }
 
 // ---------------------------------------------------------------- balls
@@ -827,23 +779,41 @@ static int start_library(void)
     return 0;
 }
 
-static DATAFILE *load_game_datafile(void)
+// Where the datafile may be, in order: a zelbrik.dat in the current
+// directory (a changed copy), then the copy appended to the program, then
+// the installed one (a stripped program has lost its appended copy). A
+// place where there is nothing is passed over; the first datafile found is
+// the one the game uses, and when it is damaged the game stops rather than
+// look further, so that no one plays with a file other than the one given.
+//
+// The game's datafile, or NULL: with *why saying what is wrong with the
+// datafile found, or NULL when there was none or it could not be loaded.
+static DATAFILE *load_game_datafile(const char **why)
 {
     std::printf("Load: Data\n");
-    DATAFILE *d = load_datafile("zelbrik.dat");
-    if (!d)
-        d = load_datafile("#");
-    return d;
+    *why = NULL;
+    std::string installed = installed_data_dir();
+    const std::string places[] = {"zelbrik.dat", "#", installed.empty() ? "" : installed + "/zelbrik.dat"};
+    for (const std::string &p : places) {
+        const char *place = p.c_str();
+        if (!place[0] || !datafile_exists(place))
+            continue;
+        if ((*why = check_datafile_file(place)) != NULL)
+            return NULL;
+        DATAFILE *d = load_datafile(place);
+        if (d && (*why = check_datafile(d)) != NULL) {
+            unload_datafile(d);
+            return NULL;
+        }
+        return d;
+    }
+    return NULL;
 }
 
 static void build_color_tables(void)
 {
     std::printf("Init: Tables\n");
-    RGB *pal = GFX_PALETTE(DAT_GAME_PALETTE);
-    create_rgb_table(&rgb_table, pal, NULL);
-    rgb_map = &rgb_table;
-    create_trans_table(&trans_table, pal, 175, 175, 175, NULL);
-    color_map = &trans_table;
+    make_color_tables(GFX_PALETTE(DAT_GAME_PALETTE));
 }
 
 static int set_screen_mode(const Command_Line *c)
@@ -863,23 +833,34 @@ int main(int argc, char **argv)
     // Progress lines appear as they happen, also through a pipe.
     std::setvbuf(stdout, NULL, _IOLBF, 0);
 
+    // An installed game runs in the player's own directory, one in the
+    // build tree where it was started, unless told otherwise.
+    if (cmd.home || !installed_data_dir().empty()) {
+        std::string why = enter_home(cmd.home ? cmd.home : default_home());
+        if (!why.empty()) {
+            std::fprintf(stderr, "Zelbrik Error: %s!\n", why.c_str());
+            return 1;
+        }
+    }
+
     // Without a display the library cannot start, and nothing of it may be
     // used afterwards, not even its shut-down.
     if (start_library() != 0) {
-        std::fprintf(stderr, "Zelbrik Error: Could not initialise Allegro%s%s!\n",
+        std::fprintf(stderr, "Zelbrik Error: Could not initialise Allegro%s%s! "
+                     "(Zelbrik needs an X display; is DISPLAY set?)\n",
                      allegro_error[0] ? ": " : "", allegro_error);
         return 1;
     }
 
-    gfx = load_game_datafile();
-    if (!gfx)
-        return fail_on(stderr, "Could not load 'zelbrik.dat'!");
-    if (const char *why = check_datafile(gfx)) {
+    const char *why;
+    gfx = load_game_datafile(&why);
+    if (why) {
         char message[160];
         std::snprintf(message, sizeof message, "Bad 'zelbrik.dat': %s!", why);
-        unload_datafile(gfx);
         return fail_on(stderr, message);
     }
+    if (!gfx)
+        return fail_on(stderr, "Could not load 'zelbrik.dat'!");
 
     BITMAP *buffer1 = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
     BITMAP *buffer2 = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);

@@ -23,6 +23,30 @@ void clear_sfx(void)
         sfx[i].playing = 0;
 }
 
+// Allegro hands out the lowest free voice, so a voice that an ended effect
+// held is soon given to the next sound. A slot still naming the voice that
+// play_sample has just given to another slot therefore has ended.
+static void release_other_slots(int taken)
+{
+    int chan = sfx[taken].chan;
+    if (chan < 0)
+        return;
+    for (int i = 0; i < NUM_SFX; i++)
+        if (i != taken && sfx[i].playing && sfx[i].chan == chan)
+            sfx[i].playing = 0;
+}
+
+// A slot's effect sounds while its voice plays the slot's own sample: a
+// voice that is idle, or busy with something else (another effect, or the
+// music's stream, which may take a voice that an ended effect left), says
+// the effect is over.
+static int slot_sounding(const SFX *s)
+{
+    if (s->chan < 0 || voice_get_position(s->chan) == -1)
+        return 0;
+    return voice_check(s->chan) == GFX_SAMPLE(s->number);
+}
+
 // Starts sample num panned by the screen column x of its source; y is taken
 // from every caller but plays no part. Requests beyond the limits are dropped.
 void play_sfx(int num, int x, int y)
@@ -57,18 +81,16 @@ void play_sfx(int num, int x, int y)
     s->pan = pan;
     s->number = num;
     s->chan = play_sample(GFX_SAMPLE(num), vol, pan, 1000, 0);
+    release_other_slots(free_slot);
 }
 
-// Frees the slots whose voice has ended. A negative voice (play_sample found
+// Frees the slots whose effect has ended. A negative voice (play_sample found
 // none) has held its slot since it was started and is freed here as well.
 void check_sfx(void)
 {
     if (!use_sound)
         return;
-    for (int i = 0; i < NUM_SFX; i++) {
-        if (!sfx[i].playing)
-            continue;
-        if (sfx[i].chan < 0 || voice_get_position(sfx[i].chan) == -1)
+    for (int i = 0; i < NUM_SFX; i++)
+        if (sfx[i].playing && !slot_sounding(&sfx[i]))
             sfx[i].playing = 0;
-    }
 }

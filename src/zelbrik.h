@@ -139,7 +139,7 @@ void fps_control_end(void);
 void second_counter(void);
 void second_counter_end(void);
 
-const char *check_datafile(const DATAFILE *d);
+void make_color_tables(const RGB *pal);
 
 void setup_match(Match *m, int flag);
 void reset_vars(void);
@@ -161,6 +161,22 @@ void draw_rockets(BITMAP *b);
 void rand_stars(void);
 void move_stars(void);
 void draw_stars(BITMAP *b);
+
+// ---------------------------------------------------------------- datafile
+
+// 1 when there is something at NAME to be checked: a file of any kind at a
+// path, or data appended to the program for "#".
+int datafile_exists(const char *name);
+
+// Reads the datafile NAME (a path, or "#") before Allegro's loader may:
+// NULL when every object in it is whole and of sizes the game can hold,
+// otherwise the first problem found, such as "object 22 is cut short".
+// Only a regular file is opened.
+const char *check_datafile_file(const char *name);
+
+// After loading: NULL when the datafile holds the game's objects in order,
+// each of its kind, otherwise why not.
+const char *check_datafile(const DATAFILE *d);
 
 // ---------------------------------------------------------------- gfx
 

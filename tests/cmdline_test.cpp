@@ -78,13 +78,31 @@ TEST(CommandLine, GoodLinesStartTheGame)
     }
 }
 
+TEST(CommandLine, HomeTakesADirectoryAsGiven)
+{
+    struct Case {
+        std::vector<const char *> args;
+        const char *home;
+    } cases[] = {
+        {{}, nullptr},
+        {{"--home", "saves"}, "saves"},
+        {{"--home=/tmp/a b"}, "/tmp/a b"},
+        {{"--home", "one", "--fullscreen", "--home", "--two"}, "--two"},
+    };
+    for (const Case &c : cases) {
+        Parsed r = parse(c.args);
+        EXPECT_EQ(CMDLINE_RUN, r.status);
+        EXPECT_STREQ(c.home, r.c.home);
+    }
+}
+
 TEST(CommandLine, HelpAndVersionPrintAndExitZero)
 {
     Parsed help = parse({"--help"});
     EXPECT_EQ(0, help.status);
     EXPECT_EQ(usage(), help.out);
     EXPECT_EQ("", help.err);
-    for (const char *option : {"--window", "--fullscreen", "--scale N", "--aspect", "--version"})
+    for (const char *option : {"--window", "--fullscreen", "--scale N", "--aspect", "--home DIR", "--version"})
         EXPECT_NE(std::string::npos, help.out.find(option)) << option;
 
     Parsed version = parse({"--version"});
@@ -113,6 +131,9 @@ const BadCase bad_cases[] = {
     {{"--scale="}, "zelbrik: --scale takes a whole number from 1 to 10, not ''\n"},
     {{"--scale", "99999999999999999999"},
      "zelbrik: --scale takes a whole number from 1 to 10, not '99999999999999999999'\n"},
+    {{"--home"}, "zelbrik: this option needs a value: '--home'\n"},
+    {{"--home="}, "zelbrik: this option needs a value: '--home='\n"},
+    {{"--home", ""}, "zelbrik: this option needs a value: '--home'\n"},
     // A bad option wins over --help.
     {{"--help", "--bogus"}, "zelbrik: unknown option '--bogus'\n"},
 };

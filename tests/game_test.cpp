@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -148,6 +149,40 @@ TEST(ColourTables, BlendWeighsTheSourceAt175)
         int expected = (s.b * 175 + d.b * 80) / 255;
         EXPECT_NEAR(b.b, expected, 8) << "destination " << dest;
     }
+}
+
+// The match-end trails: an old frame is blended over the black of each new
+// one. Whatever colour a pixel started in, it must end in colour 0 (which
+// lets the new frame show through untouched) within FADE_BOUND frames.
+const int FADE_BOUND = 16;
+
+TEST(ColourTables, TrailsOverBlackFadeToColourZero)
+{
+    load_test_datafile();
+    for (int c = 1; c < 256; c++) {
+        int x = c, steps = 0;
+        while (x != 0 && steps < FADE_BOUND) {
+            x = trans_table.data[x][0];
+            steps++;
+        }
+        EXPECT_EQ(x, 0) << "colour " << c << " still shows after " << FADE_BOUND << " frames";
+    }
+
+    // Only that last step differs from the library's own table: a colour it
+    // cannot darken any more over black, and every such colour is a shade
+    // close to black (8 of 63 at most in each of red, green and blue).
+    const RGB *pal = GFX_PALETTE(DAT_GAME_PALETTE);
+    static COLOR_MAP plain;
+    create_trans_table(&plain, pal, 175, 175, 175, NULL);
+    for (int x = 0; x < 256; x++)
+        for (int y = 0; y < 256; y++) {
+            if (trans_table.data[x][y] == plain.data[x][y])
+                continue;
+            EXPECT_EQ(y, 0) << "source " << x << " over " << y;
+            EXPECT_EQ(trans_table.data[x][y], 0);
+            EXPECT_EQ(plain.data[x][y], x);
+            EXPECT_LE(std::max({pal[x].r, pal[x].g, pal[x].b}), 8) << "colour " << x;
+        }
 }
 
 // ---------------------------------------------------------------- set-up
@@ -359,6 +394,66 @@ TEST_F(MatchTest, NoLossKeepsPlayingAndMarksAOnePlayerMatch)
     EXPECT_EQ(m.v_dat, -1);
 }
 
+// The order within a tick: the input first, then the collisions, then the
+// balls' moves. Each case puts a ball that only one order hits: just above
+// the reach of a paddle that W lifts into it, or inside the reach and
+// heading out of it. A hit sends the ball back left, so it ends at x 18.
+TEST_F(MatchTest, CollisionsComeAfterTheInputAndBeforeTheBallsMove)
+{
+    const struct {
+        const char *what;
+        int key_w, ball_y;
+    } cases[] = {
+        {"paddle lifted into the ball", 1, 88},
+        {"ball about to leave the paddle's reach", 0, 95},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        setup_match(&m, 1);
+        m.msg_flag = 2;
+        pl[0].y = 100;
+        ball[0] = Object{20, c.ball_y, 3, 0, 0, 0, 2, 0};
+        key[KEY_W] = c.key_w ? -1 : 0;
+        run_tick(&m);
+        key[KEY_W] = 0;
+        EXPECT_EQ(ball[0].x, 18);
+        EXPECT_TRUE(ball[0].dir == 0 || ball[0].dir == 2) << "dir " << ball[0].dir;
+    }
+}
+
+// A rocket fired in a tick has flown its first four pixels by the tick's end.
+TEST_F(MatchTest, RocketMovesInTheTickItIsFiredIn)
+{
+    setup_match(&m, 1);
+    m.msg_flag = 2;
+    key[KEY_A] = -1;
+    run_tick(&m);
+    key[KEY_A] = 0;
+    ASSERT_EQ(rocket[0].pl_owner, 0);
+    EXPECT_EQ(rocket[0].x, pl[0].x + 4);
+    EXPECT_EQ(rocket[0].y, pl[0].y);
+}
+
+// In the end sequence the paddles stand, but the balls and the rockets
+// still in flight keep moving.
+TEST_F(MatchTest, BallsAndRocketsKeepMovingInTheEndSequence)
+{
+    setup_match(&m, 1);
+    m.msg_flag = 2;
+    pl[0].lives = -1;
+    check_loss(&m);
+    ASSERT_EQ(game_mode, 3);
+    ball[0] = Object{150, 100, 3, 0, 0, 0, 2, 0};
+    ball[3] = Object{150, 100, 0, 0, 0, 0, 3, 0};
+    spawn_rocket(1, 200, 50, 2);
+    run_tick(&m);
+    EXPECT_EQ(ball[0].x, 152);
+    EXPECT_EQ(ball[0].y, 102);
+    EXPECT_EQ(ball[3].x, 147);
+    EXPECT_EQ(ball[3].y, 97);
+    EXPECT_EQ(rocket[0].x, 196);
+}
+
 TEST_F(MatchTest, EndSequenceLasts421TicksAndShrinksThePortrait)
 {
     srand(8);
@@ -493,6 +588,47 @@ TEST_F(MatchTest, EndSequenceBlendsThePreviousFrameIntoTheNext)
             if (getpixel(cross, x, y)) {
                 ASSERT_EQ(getpixel(buffer2, 100 + x, 100 + y), getpixel(cross, x, y));
             }
+}
+
+// Frame after frame of the end sequence, a field left in a dark brown (a
+// shade the library's table keeps as it is over black) clears to colour 0.
+TEST_F(MatchTest, EndSequenceTrailsClearAway)
+{
+    setup_match(&m, 1);
+    hide_stars();
+    m.msg_flag = 2;
+    pl[1].lives = -1;
+    check_loss(&m);
+    clear_to_color(buffer2, 17);
+    for (int frame = 0; frame < FADE_BOUND; frame++)
+        compose_frame(&m, buffer1, buffer2);
+    EXPECT_EQ(getpixel(buffer2, FREE_X, FREE_Y), 0);
+}
+
+// The names and the icons of lives and rockets stay on top of the trails.
+TEST_F(MatchTest, StatusIsDrawnInTheEndSequence)
+{
+    setup_match(&m, 1);
+    hide_stars();
+    m.msg_flag = 2;
+    pl[1].lives = -1;
+    check_loss(&m);
+    pl[0].y = pl[1].y = 100;  // clear of the status rows
+    clear(buffer2);
+    compose_frame(&m, buffer1, buffer2);
+
+    BITMAP *expected = create_bitmap(SCREEN_WIDTH, 30);
+    clear(expected);
+    draw_bars(expected);
+    int status_pixels = 0;
+    for (int y = 0; y < 30; y++)
+        for (int x = 0; x < SCREEN_WIDTH; x++)
+            if (int c = getpixel(expected, x, y)) {
+                status_pixels++;
+                ASSERT_EQ(getpixel(buffer2, x, y), c) << "at " << x << ", " << y;
+            }
+    destroy_bitmap(expected);
+    EXPECT_GT(status_pixels, 100);  // both names, four lives, six rockets
 }
 
 TEST_F(MatchTest, LosersPortraitIsDrawnAtTheShrinkingSize)

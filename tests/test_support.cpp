@@ -29,11 +29,7 @@ DATAFILE *load_test_datafile(void)
             std::fprintf(stderr, "cannot load %s\n", ZELBRIK_DATAFILE);
             std::abort();
         }
-        RGB *pal = (RGB *)loaded[DAT_GAME_PALETTE].dat;
-        create_rgb_table(&rgb_table, pal, NULL);
-        rgb_map = &rgb_table;
-        create_trans_table(&trans_table, pal, 175, 175, 175, NULL);
-        color_map = &trans_table;
+        make_color_tables((RGB *)loaded[DAT_GAME_PALETTE].dat);
     }
     gfx = loaded;
     return gfx;

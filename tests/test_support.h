@@ -10,8 +10,8 @@
 void start_test_allegro(void);
 
 // Loads the built zelbrik.dat into gfx once (by path: "#" needs a known
-// executable name) and builds the colour tables from its palette, as
-// start-up does. Returns gfx.
+// executable name) and builds the colour tables from its palette with
+// start-up's own routine. Returns gfx.
 DATAFILE *load_test_datafile(void);
 
 // Installs Allegro's digital "no sound" driver and sets use_sound, so that

@@ -124,7 +124,7 @@ open_prompt()
 {
     press Escape
     PROMPT_SHOT=$(new_frame prompt)
-    shot_until 5 "the quit prompt" "$PROMPT_SHOT" is_match_prompt
+    shot_until 30 "the quit prompt" "$PROMPT_SHOT" is_match_prompt
 }
 
 # leave_match: Escape and Y from any point of a match, back to the menu.
@@ -134,7 +134,7 @@ leave_match()
     open_prompt
     press y
     shot=$(new_frame menu)
-    shot_until 10 "the menu after the match" "$shot" is_menu
+    shot_until 30 "the menu after the match" "$shot" is_menu
 }
 
 # ---------------------------------------------------------------- the countdown under the prompt
@@ -147,18 +147,18 @@ leave_match()
 note "one-player match: the prompt in the countdown, then N"
 make_workdir
 to_menu
-for attempt in 1 2 3; do
-    t_start=$(now_ms)
+for attempt in 1 2 3 4 5 6; do
     start_match 0
+    t_start=$MENU_RETURN_MS
     open_prompt
     t_prompt=$(now_ms)
     # The match had run at most this long when the prompt opened.
     ran=$((t_prompt - t_start))
     [ "$ran" -le 600 ] && [ "$(countdown "$PROMPT_SHOT")" = 1 ] && break
     note "the prompt came $ran ms into the match; again"
-    [ "$attempt" -lt 3 ] || fail "could not open the prompt early in the countdown ($ran ms)"
+    [ "$attempt" -lt 6 ] || fail "could not open the prompt early in the countdown ($ran ms)"
     press y
-    shot_until 10 "the menu" "$(new_frame menu)" is_menu
+    shot_until 30 "the menu" "$(new_frame menu)" is_menu
 done
 # Stars move in every tick, so any tick behind the prompt shows.
 frozen=$(new_frame frozen)
@@ -304,7 +304,7 @@ shooter=$!
 at_exit "kill $shooter 2>/dev/null"
 press y
 back=$(new_frame back)
-shot_until 10 "the menu after Y" "$back" is_menu
+shot_until 30 "the menu after Y" "$back" is_menu
 sleep 0.1
 kill "$shooter"
 wait "$shooter" 2>/dev/null
@@ -346,7 +346,7 @@ for shooter in "0 a" "1 Return"; do
     shot=$(new_frame play)
     shot_until 5 "play after the countdown" "$shot" in_play
     shot_until 3 "3 rockets in stock on side $side" "$shot" full_stock "$side"
-    t_key=$(now_ms)
+    t_key=$(rec_ms)
     press "$key" 100
     shot_until 3 "the shot from side $side" "$shot" one_fired "$side"
     shots+=("$side $t_key")

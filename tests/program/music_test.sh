@@ -15,23 +15,23 @@ t_menu=$T_MENU
 t_start=$T_START
 match=$MATCH_SHOT
 sleep 3
-t_prompt=$(now_ms)
+t_prompt=$(rec_ms)
 press Escape
 prompt=$(new_shot match-prompt)
-shot_until 5 "the in-match quit prompt" "$prompt" is_match_prompt
+shot_until 30 "the in-match quit prompt" "$prompt" is_match_prompt
 sleep 2
-t_resume=$(now_ms)
+t_resume=$(rec_ms)
 press n
 sleep 2
 press Escape
 sleep 0.5
-t_yes=$(now_ms)
+t_yes=$(rec_ms)
 press y
 menu=$(new_shot menu-after)
-shot_until 5 "the menu after the match" "$menu" is_menu
-t_back=$(now_ms)
+shot_until 30 "the menu after the match" "$menu" is_menu
+t_back=$(rec_ms)
 sleep 1.5
-t_end=$(now_ms)
+t_end=$(rec_ms)
 end_recorded_game
 
 # No sound in the menu: the first one is the music the match started.
@@ -39,10 +39,12 @@ sync_recording "$t_start" "$t_menu"
 expect_music "in the match" $((t_start + 400)) "$t_prompt"
 expect_music "at the in-match quit prompt" "$t_prompt" "$t_resume"
 expect_music "after the prompt" "$t_resume" "$t_yes"
-# Y starts the fade; the menu follows it at once.
-fade=$((t_back - t_yes))
-[ "$fade" -ge 200 ] || fail "the menu came $fade ms after Y, too soon to hear the fade"
-expect_music "during the fade" $((t_yes + 30)) $((t_back - 100))
+# Y starts the fade (0.4 s at least); the music stops after it and before
+# the menu is seen.
+t_stop=$(sound_end "$t_yes")
+note "the music stopped $((t_stop - t_yes)) ms after Y, $((t_back - t_stop)) ms before the menu was seen"
+[ "$t_stop" -ge $((t_yes + 250)) ] || fail "the music stopped $((t_stop - t_yes)) ms after Y, before the fade was over"
+[ "$t_stop" -le $((t_back + 100)) ] || fail "the music went on $((t_stop - t_back)) ms into the menu"
 expect_silence "in the menu after the match" $((t_back + 200)) "$t_end"
 
 # ---------------------------------------------------------------- volumes to zero
@@ -52,20 +54,20 @@ setup_audio_capture "$WORKDIR/audio.wav"
 start_game
 typing=$(new_shot typewriter)
 shot_until 30 "the typewriter" "$typing" is_typewriter
-t_typing=$(now_ms)
+t_typing=$(rec_ms)
 sleep 1.5
-t_key=$(now_ms)
+t_key=$(rec_ms)
 press space
 MENU_SHOT=$(new_shot menu)
-shot_until 10 "the menu" "$MENU_SHOT" is_menu
+shot_until 30 "the menu" "$MENU_SHOT" is_menu
 sleep 1.5
-t_menu=$(now_ms)
+t_menu=$(rec_ms)
 menu_go 3
 page=$(new_shot options)
-shot_until 5 "the options page" "$page" is_options
+shot_until 30 "the options page" "$page" is_options
 expect_eq "no warning line with sound" 0 "$(count_other "$page" 0 180 320 20 "$BLACK")"
 sleep 0.7
-t_left=$(now_ms)
+t_left=$(rec_ms)
 press Left
 sleep 0.7
 # Lowered to 0, and held on past it.
@@ -80,23 +82,23 @@ release Left
 screenshot "$page"
 expect_eq "no bars left" 0 "$(count_other "$page" 124 40 196 40 "$BLACK")"
 press Escape
-shot_until 5 "the menu" "$menu" is_menu
+shot_until 30 "the menu" "$menu" is_menu
 expect_eq "options file with both volumes at 0" "00 00 00 00 00 00 00 00" "$(options_file_bytes)"
-t_start=$(now_ms)
 menu_go 0
-shot_until 5 "the match" "$match" in_match
+t_start=$MENU_RETURN_MARK
+shot_until 30 "the match" "$match" in_match
 sleep 4
 press Escape
 sleep 0.5
-t_quit=$(now_ms)
+t_quit=$(rec_ms)
 press y
-shot_until 5 "the menu after the match" "$menu" is_menu
+shot_until 30 "the menu after the match" "$menu" is_menu
 end_recorded_game
 
 # The typing sound lasts half a second past the last key stroke; after it,
 # nothing sounds in the menu or on the options page until LEFT plays the
 # test sound.
-WAV_T0=$(wav_start_ms "$AUDIO_WAV")
+WAV_T0=0
 sync_recording "$t_left" $((t_key + 800))
 expect_sound "while typing" $((t_typing + 150)) "$t_key"
 expect_silence "in a match with both volumes at 0" "$t_start" "$t_quit"

@@ -32,7 +32,7 @@ options_shot()
 {
     local shot
     shot=$(new_shot "$1")
-    shot_until 5 "the options page" "$shot" is_options
+    shot_until 30 "the options page" "$shot" is_options
     wait_for_stable_screen 5 "$shot" 0.2
     echo "$shot"
 }
@@ -89,7 +89,7 @@ expect_bar "effects after the arrows on Back" "$page" 50 50
 expect_bar "music after the arrows on Back" "$page" $((50 + H)) 37
 press Escape
 back=$(new_shot menu-again)
-shot_until 5 "the menu after Escape" "$back" pixels_equal "$MENU_SHOT"
+shot_until 30 "the menu after Escape" "$back" pixels_equal "$MENU_SHOT"
 expect_eq "options file after Escape" "fa 00 00 00 b9 00 00 00" "$(options_file_bytes)"
 
 # ---------------------------------------------------------------- Enter
@@ -112,7 +112,7 @@ sleep 0.2
 press Down
 sleep 0.2
 press Return
-shot_until 5 "the menu after Back" "$back" pixels_equal "$MENU_SHOT"
+shot_until 30 "the menu after Back" "$back" pixels_equal "$MENU_SHOT"
 expect_eq "options file rewritten by Back" "fa 00 00 00 b9 00 00 00" "$(options_file_bytes)"
 
 # ---------------------------------------------------------------- held keys
@@ -132,7 +132,7 @@ set -- $(bar "$page" 50 "$H")
 steps=$((49 - ($2 - 128 + 1)))
 [ "$steps" -ge 8 ] && [ "$steps" -le 30 ] || fail "a 1.5 s hold lowered the effects $steps times"
 press Escape
-shot_until 5 "the menu" "$back" pixels_equal "$MENU_SHOT"
+shot_until 30 "the menu" "$back" pixels_equal "$MENU_SHOT"
 quit_from_menu
 expect_eq "exit status" 0 "$GAME_STATUS"
 expect_file_text "error output" "$GAME_ERR" ""
@@ -165,7 +165,7 @@ page=$(options_shot edited-changed)
 expect_bar "one column at 5" "$page" $((50 + H)) 1
 expect_eq "its colour" "$(palette_rgb 240)" "$(pixel "$page" 128 $((50 + H)))"
 press Escape
-shot_until 5 "the menu" "$MENU_SHOT" is_menu
+shot_until 30 "the menu" "$MENU_SHOT" is_menu
 # 99995 and 5: RIGHT above 254 and LEFT at -5 changed nothing.
 expect_eq "options file after the edited values" "9b 86 01 00 05 00 00 00" "$(options_file_bytes)"
 quit_from_menu

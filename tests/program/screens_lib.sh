@@ -129,20 +129,52 @@ skip_intro()
     shot_until 30 "the typewriter" "$typing" is_typewriter
     press space
     MENU_SHOT=$(new_shot menu)
-    shot_until 10 "the menu" "$MENU_SHOT" is_menu
-    wait_for_stable_screen 5 "$MENU_SHOT"
+    shot_until 30 "the menu" "$MENU_SHOT" is_menu
+    wait_for_stable_screen 15 "$MENU_SHOT"
 }
 
 # menu_go ROW: from the menu with the cursor on the first row, moves down to
-# ROW and presses Return there.
+# ROW and presses Return there; MENU_RETURN_MS is when Return went down
+# and, with the capture on, MENU_RETURN_MARK that moment in the recording.
+# The menu reads held keys, so on a busy machine a short press can come and
+# go while it is not looking: each press is repeated until the screen shows
+# that it acted (the cursor moved, the menu gave way). A press that acted
+# shows within MENU_ACTS seconds.
+MENU_ACTS=10
 menu_go()
 {
-    local i
+    local i shot top
+    shot=$(new_shot menu-step)
+    screenshot "$shot"
+    top=$(cursor_top "$shot")
+    cursor_moved() { screenshot "$shot"; [ "$(cursor_top "$shot")" != "$top" ]; }
     for ((i = 0; i < $1; i++)); do
-        press Down
-        sleep 0.1
+        press_until_acted Down cursor_moved
+        top=$(cursor_top "$shot")
     done
-    press Return
+    cp "$shot" "$shot.menu.png"
+    menu_left() { screenshot "$shot"; ! pixels_equal "$shot.menu.png" "$shot"; }
+    # When Return goes down, and where the recording stands then (rec_ms).
+    MENU_RETURN_MS=$(now_ms)
+    [ -z "${AUDIO_WAV:-}" ] || MENU_RETURN_MARK=$(rec_ms)
+    press_until_acted Return menu_left
+}
+
+# press_until_acted KEY TEST: presses KEY until TEST succeeds within
+# MENU_ACTS seconds of a press; five presses at most.
+press_until_acted()
+{
+    local key=$1 test=$2 try deadline
+    for try in 1 2 3 4 5; do
+        press "$key"
+        deadline=$(( $(now_ms) + MENU_ACTS * 1000 ))
+        while [ "$(now_ms)" -lt "$deadline" ]; do
+            "$test" && return 0
+            sleep 0.05
+        done
+        note "$key went unseen; pressing it again"
+    done
+    fail "$key had no effect after five presses"
 }
 
 # options_file_bytes: the options file of $WORKDIR as hex bytes.
@@ -160,9 +192,9 @@ quit_from_menu()
     local prompt
     menu_go 4
     prompt=$(new_shot quit)
-    shot_until 5 "the quit prompt" "$prompt" is_quit_prompt
+    shot_until 30 "the quit prompt" "$prompt" is_quit_prompt
     press y
-    wait_game 10
+    wait_game 30
 }
 
 # ---------------------------------------------------------------- sound
@@ -186,9 +218,25 @@ end_missing_card()
 QUIET=3
 LOUD=50
 
+# Times in the recording. On a busy machine the capture falls behind the
+# wall clock (the mixer gets less time than the sound it should make, and
+# nothing fills the gap: ten seconds of play may leave a second less sound),
+# so moments are marked by how far the recording has got, not by the clock:
+# take rec_ms just before the key press or right after the screen that a
+# check is about. Marks are milliseconds of sound from the recording's start.
+#
+# rec_ms: the length of the recording so far (44-byte header, then 16-bit
+# stereo at 44100 Hz).
+rec_ms()
+{
+    local size
+    size=$(stat -c %s "${AUDIO_WAV:?no recording}" 2>/dev/null) || size=0
+    echo $(( size > 44 ? (size - 44) * 10 / 1764 : 0 ))
+}
+
 # loudest FROM_MS TO_MS / quietest FROM_MS TO_MS: over the 50 ms windows of
-# the recording between two moments (now_ms units), the largest and the
-# smallest loudness of the louder channel.
+# the recording between two marks, the largest and the smallest loudness of
+# the louder channel.
 windows_between()
 {
     local from to
@@ -201,9 +249,9 @@ windows_between()
 loudest() { windows_between "$1" "$2" | sort -n | tail -n 1; }
 quietest() { windows_between "$1" "$2" | sort -n | head -n 1; }
 
-# sync_recording EVENT_MS FROM_MS: the recording's clock starts when its
-# file was made, but what it holds can run a little ahead or behind. The
-# first sound after FROM_MS is taken to be the one that EVENT_MS (a key
+# sync_recording EVENT_MS FROM_MS: a mark runs a little ahead of the sound
+# that its key press causes (the mixer has that much written in advance).
+# The first sound after FROM_MS is taken to be the one that EVENT_MS (a key
 # press) caused, and the recording is lined up on it. A first sound more
 # than 400 ms away from that press fails the test: something else sounded.
 sync_recording()
@@ -219,6 +267,19 @@ sync_recording()
         fail "the first sound after $from s of the recording came at $on s, $((-lag)) ms from the key that should start it"
     note "recording lined up by $lag ms"
     WAV_T0=$((WAV_T0 + lag))
+}
+
+# sound_end FROM_MS: the mark of the first silent 50 ms after FROM_MS, where
+# a continuous sound (the music) stopped; fails when it never stops.
+sound_end()
+{
+    local from len at
+    from=$(awk -v t="$1" -v s="$WAV_T0" 'BEGIN { printf "%.3f", (t - s) / 1000 }')
+    len=$(wav_seconds "$AUDIO_WAV")
+    at=$(wav_windows "$AUDIO_WAV" "$from" "$len" 0.05 |
+        awk -v q="$QUIET" '!found && $2 <= q && $3 <= q { print $1; found = 1 }')
+    [ -n "$at" ] || fail "the sound after $from s of the recording never stops"
+    awk -v at="$at" -v s="$WAV_T0" 'BEGIN { printf "%d\n", at * 1000 + s }'
 }
 
 # expect_music WHAT FROM_MS TO_MS / expect_silence WHAT FROM_MS TO_MS
@@ -247,32 +308,31 @@ expect_silence()
         fail "sound $1 (loudest 50 ms: ${l:-none})"
 }
 
-# start_recorded_game: to_menu with the capture on; WAV_T0 is when the
-# recording began (see sync_recording).
+# start_recorded_game: to_menu with the capture on; marks (rec_ms) count
+# from the recording's start.
 start_recorded_game()
 {
     setup_audio_capture "$WORKDIR/audio.wav"
     to_menu
-    wait_until 5 "the recording" test -s "$AUDIO_WAV"
-    WAV_T0=$(wav_start_ms "$AUDIO_WAV")
+    wait_until 30 "the recording" test -s "$AUDIO_WAV"
+    WAV_T0=0
 }
 
 # start_recorded_match SFX MUSIC: a one-player match in a new work directory,
-# with those volumes and the capture on. T_MENU is a moment in the silent
+# with those volumes and the capture on. T_MENU marks a moment in the silent
 # menu, T_START the press that starts the match (and its music), MATCH_SHOT
-# the first screenshot of it.
+# is the first screenshot of it.
 start_recorded_match()
 {
     make_workdir
     write_options "$1" "$2"
     start_recorded_game
-    T_MENU=$(now_ms)
+    T_MENU=$(rec_ms)
     sleep 1
-    # Times are taken before each press: a key acts as it goes down.
-    T_START=$(now_ms)
     menu_go 0
+    T_START=$MENU_RETURN_MARK
     MATCH_SHOT=$(new_shot match)
-    shot_until 5 "the match" "$MATCH_SHOT" in_match
+    shot_until 30 "the match" "$MATCH_SHOT" in_match
 }
 
 # end_recorded_game: quits from the menu, so the recording is completed.

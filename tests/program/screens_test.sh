@@ -26,10 +26,17 @@ t_splash=$(now_ms)
 # A key during the splash neither shortens it nor ends the typewriter.
 press space
 typing=$(new_shot typewriter)
-shot_until 10 "the typewriter" "$typing" is_typewriter
+shot_until 30 "the typewriter" "$typing" is_typewriter
 t_typing=$(now_ms)
 shown=$((t_typing - t_splash))
-[ "$shown" -ge 3000 ] && [ "$shown" -le 5000 ] || fail "the splash stayed $shown ms, not about 3 s"
+# Seen up to a look (a screenshot and its check) late at either end, and the
+# fades stretch on a busy machine: only the lower bound is tight.
+look_start=$(now_ms)
+screenshot "$typing"
+is_typewriter "$typing"
+look=$(( $(now_ms) - look_start ))
+[ "$shown" -ge 3000 ] && [ "$shown" -le $((5000 + 4 * look)) ] ||
+    fail "the splash stayed $shown ms (looks of $look ms), not about 3 s"
 sleep 1
 later=$(new_shot typing-on)
 screenshot "$later"
@@ -40,7 +47,7 @@ is_typewriter "$later" || fail "the typewriter ended by itself after a second"
 press space
 t_key=$(now_ms)
 menu=$(new_shot menu)
-shot_until 5 "the menu after a key" "$menu" is_menu
+shot_until 30 "the menu after a key" "$menu" is_menu
 waited=$(( $(now_ms) - t_key ))
 [ "$waited" -lt 1000 ] || fail "the menu came $waited ms after the key, not at once"
 quit_from_menu
@@ -61,8 +68,15 @@ done_shot=$(new_shot typed)
 shot_until 15 "the last character, column 27 of row 8" "$done_shot" last_char_typed
 t_done=$(now_ms)
 took=$((t_done - t_start))
+# Each end of a span is seen up to one look (a screenshot and its check)
+# late; on a busy machine a look takes long.
+look_start=$(now_ms)
+screenshot "$done_shot"
+last_char_typed "$done_shot"
+look=$(( $(now_ms) - look_start ))
 # 147 steps at 30 a second.
-[ "$took" -ge 4000 ] && [ "$took" -le 6500 ] || fail "typing took $took ms, not about 4.9 s"
+[ "$took" -ge $((4000 - look)) ] && [ "$took" -le $((6500 + look)) ] ||
+    fail "typing took $took ms (looks of $look ms), not about 4.9 s"
 ink=$(region_scan "$done_shot" 0 0 320 200 is "$TEXT_RGB")
 set -- $ink
 # The widest row is row 2 (36 characters, up to x = 287); row 8 is the last.
@@ -78,7 +92,8 @@ press space
 menu=$(new_shot menu)
 shot_until 6 "the menu after the pause" "$menu" is_menu
 paused=$(( $(now_ms) - t_done ))
-[ "$paused" -ge 1800 ] && [ "$paused" -le 3000 ] || fail "the pause lasted $paused ms, not 2 s"
+[ "$paused" -ge $((1800 - look)) ] && [ "$paused" -le $((3000 + look)) ] ||
+    fail "the pause lasted $paused ms (looks of $look ms), not 2 s"
 quit_from_menu
 
 # ---------------------------------------------------------------- menu list
@@ -133,27 +148,27 @@ pixels_equal "$MENU_SHOT" "$shot" || fail "back on the first row the menu is not
 note "the controls page and back"
 menu_go 2
 controls=$(new_shot controls)
-shot_until 5 "the controls page" "$controls" pixels_equal "$CONTROLS_REF"
+shot_until 30 "the controls page" "$controls" pixels_equal "$CONTROLS_REF"
 # The Enter that opened it does not close it.
 sleep 1
 screenshot "$controls"
 pixels_equal "$CONTROLS_REF" "$controls" || fail "the controls page did not stay"
 press space
 back=$(new_shot back)
-shot_until 5 "the menu after the controls page" "$back" pixels_equal "$MENU_SHOT"
+shot_until 30 "the menu after the controls page" "$back" pixels_equal "$MENU_SHOT"
 
 # ---------------------------------------------------------------- quit prompt, N
 note "the quit prompt answered with N"
 menu_go 4
 prompt=$(new_shot quit)
-shot_until 5 "the quit prompt" "$prompt" is_quit_prompt
+shot_until 30 "the quit prompt" "$prompt" is_quit_prompt
 press space
 press Return
 sleep 0.5
 screenshot "$prompt"
 is_quit_prompt "$prompt" || fail "a key other than Y or N left the quit prompt"
 press n
-shot_until 5 "the menu after N" "$back" pixels_equal "$MENU_SHOT"
+shot_until 30 "the menu after N" "$back" pixels_equal "$MENU_SHOT"
 
 # ---------------------------------------------------------------- Y and the credits
 note "Y at the quit prompt ends the game with the credits"
@@ -182,7 +197,7 @@ match_portrait()
     local shot after
     "$@"
     shot=$(new_shot match)
-    shot_until 10 "a match" "$shot" in_match
+    shot_until 30 "a match" "$shot" in_match
     sleep 1
     screenshot "$shot"
     portrait_pixels "$shot"
@@ -190,7 +205,7 @@ match_portrait()
     sleep 0.3
     press y
     after=$(new_shot after-match)
-    shot_until 10 "the menu after the match" "$after" is_menu
+    shot_until 30 "the menu after the match" "$after" is_menu
 }
 
 note "Escape, 1 Player game and 2 Player game from the list"

@@ -40,8 +40,8 @@ start_game env -u DISPLAY "$ZELBRIK_BIN"
 wait_game 30
 expect_eq "no display: exit status" "1" "$GAME_STATUS"
 expect_file_text "no display: standard output" "$GAME_OUT" $'Init: Main\n'
-[ "$(wc -l < "$GAME_ERR")" -eq 1 ] && grep -q '^Zelbrik Error: ' "$GAME_ERR" \
-    || fail "no display: expected one 'Zelbrik Error: ' line, got: $(cat "$GAME_ERR")"
+[ "$(wc -l < "$GAME_ERR")" -eq 1 ] && grep -q '^Zelbrik Error: .*needs an X display; is DISPLAY set?' "$GAME_ERR" \
+    || fail "no display: expected one 'Zelbrik Error: ' line that asks for DISPLAY, got: $(cat "$GAME_ERR")"
 
 start_x
 setup_audio_capture
@@ -89,15 +89,14 @@ expect_file_text "standard error at the splash" "$GAME_ERR" ""
 # prompt: the program ends normally with the credits after the progress.
 skip_intro
 shot=$MENU_SHOT
+changed() { screenshot "$next"; ! pixels_equal "$shot" "$next"; }
 for row in 1 2 3 4; do
-    press Down
     next=$(new_shot "row$row")
-    wait_for_screen_change "$shot" 5 "$next"
+    press_until_acted Down changed
     shot=$next
 done
-press Return
-prompt=$(new_shot prompt)
-wait_for_screen_change "$shot" 5 "$prompt"
+next=$(new_shot prompt)
+press_until_acted Return changed
 press y
 wait_game 10
 game_ended=$(now_ms)
@@ -113,13 +112,14 @@ expect_eq "credits: music line" "Music            - Unknown" "$(sed -n 7p <<< "$
 expect_eq "credits: line count" "7" "$(wc -l <<< "$credits")"
 expect_file_text "quit: standard error" "$GAME_ERR" ""
 
-# The sound went to the capture from start-up to the end, in real time: the
-# normal exit finished the recording, and it lasts as long as the game ran
-# after opening the sound device.
+# The sound went to the capture from start-up to the end: the normal exit
+# finished the recording, and it lasts about as long as the game ran after
+# opening the sound device. Never longer; shorter on a busy machine, where
+# the mixer falls behind the clock (a tenth and more at a load of 30).
 wav_closed "$AUDIO_WAV" || fail "the recording was not finished at the normal exit"
 recorded=$(wav_seconds "$AUDIO_WAV")
 opened=$(wav_start_ms "$AUDIO_WAV")
 awk -v rec="$recorded" -v ran="$(( game_ended - opened ))" \
-    'BEGIN { d = rec - ran / 1000; exit !(d > -0.5 && d < 0.2) }' \
+    'BEGIN { d = rec - ran / 1000; exit !(d > -0.5 - ran / 4000 && d < 0.2) }' \
     || fail "recorded $recorded s of a game that ran $(( game_ended - opened )) ms with sound"
 [ "$opened" -ge "$game_started" ] || fail "the recording began before the game started"

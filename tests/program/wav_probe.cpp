@@ -6,10 +6,14 @@
 //   wav_probe FILE FROM TO [STEP]     one line per window of STEP seconds
 //                                     (default: the whole span) from FROM
 //                                     to TO: START LEFT_RMS RIGHT_RMS
+//   wav_probe FILE clicks FROM TO     counts short sounds of one kind (the
+//                                     typing clicks) between FROM and TO:
+//                                     COUNT BURSTS MOST, see count_clicks
 //
 // RMS values are in sample units (0 to 32767). A data chunk whose size was
 // never filled in ("open": the writer did not close the file) is read up to
 // the end of the file.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -97,8 +101,85 @@ static double rms(long first, long last, int channel)
     return std::sqrt(sum / (double)(last - first));
 }
 
+// Short sounds, each followed by digital silence: a burst is a run of
+// samples that no 2 ms of silence interrupts. Sounds that overlap (started
+// in the same or the next mixer fragment) add up sample by sample, so a
+// burst's sum of magnitudes is close to a whole multiple of one sound's.
+// One sound is the smallest burst that every burst is such a multiple of
+// (twice a sound may fit too, where most bursts hold an even number).
+// Prints the number of sounds, of bursts, and the most sounds that started
+// together (a burst's peak over one sound's peak).
+static const int SILENT = 2;
+static const double FIT = 0.1;  // mean distance from whole multiples
+
+static double misfit(const std::vector<double> &bursts, double unit)
+{
+    double off = 0;
+    for (double b : bursts) {
+        double n = b / unit;
+        if (std::lround(n) == 0)
+            return 1.0;
+        off += std::fabs(n - std::lround(n));
+    }
+    return off / bursts.size();
+}
+
+static int count_clicks(long first, long last)
+{
+    long quiet_run = rate / 500;
+    std::vector<double> bursts, peaks;
+    double sum = 0, peak = 0;
+    long quiet = quiet_run;
+    for (long i = first; i < last; i++) {
+        int l = std::abs(samples[2 * i]), r = std::abs(samples[2 * i + 1]);
+        if (l > SILENT || r > SILENT) {
+            sum += l + r;
+            peak = std::max(peak, (double)std::max(l, r));
+            quiet = 0;
+        } else if (++quiet == quiet_run && sum > 0) {
+            bursts.push_back(sum);
+            peaks.push_back(peak);
+            sum = peak = 0;
+        }
+    }
+    if (sum > 0) {
+        bursts.push_back(sum);
+        peaks.push_back(peak);
+    }
+    std::vector<double> units = bursts;
+    std::sort(units.begin(), units.end());
+    double one = 0;
+    for (double u : units)
+        if (misfit(bursts, u) < FIT) {
+            one = u;
+            break;
+        }
+    if (one == 0) {
+        std::fprintf(stderr, "wav_probe: the bursts are not multiples of one sound\n");
+        return 2;
+    }
+    long count = 0;
+    double one_peak = 0, most = 0;
+    for (size_t i = 0; i < bursts.size(); i++) {
+        count += std::lround(bursts[i] / one);
+        if (bursts[i] == one)
+            one_peak = peaks[i];
+    }
+    for (double p : peaks)
+        most = std::max(most, p / one_peak);
+    std::printf("%ld %zu %ld\n", count, bursts.size(), std::lround(most));
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
+    if (argc == 5 && !std::strcmp(argv[2], "clicks")) {
+        load_wav(argv[1]);
+        long frames = (long)samples.size() / 2;
+        long first = std::lround(std::atof(argv[3]) * rate);
+        long last = std::min(frames, std::lround(std::atof(argv[4]) * rate));
+        return count_clicks(std::max(0L, first), last);
+    }
     if (argc != 2 && argc != 4 && argc != 5) {
         std::fprintf(stderr, "usage: wav_probe FILE [FROM TO [STEP]]\n");
         return 2;

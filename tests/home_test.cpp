@@ -1,0 +1,145 @@
+// The player's directory: which one the environment names, and making and
+// entering it on a real disk.
+#include "home.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Sets or unsets an environment variable for the life of the object.
+class EnvVar {
+public:
+    EnvVar(const char *name, const char *value) : name_(name)
+    {
+        const char *old = std::getenv(name);
+        had_ = old != nullptr;
+        if (had_)
+            old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~EnvVar()
+    {
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char *name_;
+    bool had_;
+    std::string old_;
+};
+
+TEST(DefaultHome, FollowsXdgDataHomeThenHome)
+{
+    struct Case {
+        const char *xdg;
+        const char *home;
+        const char *expected;
+    } cases[] = {
+        {"/data/me", "/home/me", "/data/me/zelbrik"},
+        {nullptr, "/home/me", "/home/me/.local/share/zelbrik"},
+        {"", "/home/me", "/home/me/.local/share/zelbrik"},
+        // A relative XDG_DATA_HOME is invalid and ignored.
+        {"data/me", "/home/me", "/home/me/.local/share/zelbrik"},
+    };
+    for (const Case &c : cases) {
+        EnvVar xdg("XDG_DATA_HOME", c.xdg);
+        EnvVar home("HOME", c.home);
+        EXPECT_EQ(default_home(), c.expected) << "XDG_DATA_HOME=" << (c.xdg ? c.xdg : "(unset)");
+    }
+}
+
+TEST(DefaultHome, WithoutHomeUsesThePasswordDatabase)
+{
+    struct passwd *pw = getpwuid(getuid());
+    ASSERT_NE(pw, nullptr);
+    EnvVar xdg("XDG_DATA_HOME", nullptr);
+    EnvVar home("HOME", nullptr);
+    EXPECT_EQ(default_home(), std::string(pw->pw_dir) + "/.local/share/zelbrik");
+}
+
+class EnterHome : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zelbrik_home_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
+    }
+    void TearDown() override
+    {
+        ASSERT_EQ(chdir(old_cwd), 0);
+        std::string cmd = "rm -rf '" + dir + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    static std::string cwd(void)
+    {
+        char buf[PATH_MAX];
+        return getcwd(buf, sizeof buf) ? buf : "";
+    }
+    static int mode_of(const std::string &path)
+    {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 ? (int)(st.st_mode & 07777) : -1;
+    }
+
+    std::string dir;
+    char old_cwd[PATH_MAX];
+};
+
+// Every directory made is private, whatever the umask would let through.
+TEST_F(EnterHome, MakesMissingDirectoriesPrivateAndEntersThem)
+{
+    mode_t old_mask = umask(0277);
+    std::string why = enter_home(dir + "/a/b/");
+    umask(old_mask);
+    EXPECT_EQ(why, "");
+    EXPECT_EQ(cwd(), dir + "/a/b");
+    EXPECT_EQ(mode_of(dir + "/a"), 0700);
+    EXPECT_EQ(mode_of(dir + "/a/b"), 0700);
+    EXPECT_EQ(mode_of(dir), 0700);  // made by mkdtemp, left as it was
+}
+
+TEST_F(EnterHome, LeavesAnExistingDirectoryAsItIs)
+{
+    ASSERT_EQ(mkdir((dir + "/mine").c_str(), 0750), 0);
+    ASSERT_EQ(chmod((dir + "/mine").c_str(), 0750), 0);
+    EXPECT_EQ(enter_home(dir + "/mine"), "");
+    EXPECT_EQ(cwd(), dir + "/mine");
+    EXPECT_EQ(mode_of(dir + "/mine"), 0750);
+}
+
+TEST_F(EnterHome, RelativeToTheCurrentDirectory)
+{
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    EXPECT_EQ(enter_home("saves/one"), "");
+    EXPECT_EQ(cwd(), dir + "/saves/one");
+}
+
+TEST_F(EnterHome, ReportsWhatStandsInTheWay)
+{
+    std::string file = dir + "/file";
+    std::FILE *f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_EQ(enter_home(file + "/sub"), "Cannot create the directory '" + file + "/sub': Not a directory");
+    EXPECT_EQ(enter_home(file), "Cannot enter the directory '" + file + "': Not a directory");
+    EXPECT_EQ(enter_home(""), "No directory for the player's files (HOME is not set)");
+    EXPECT_EQ(cwd(), old_cwd);
+}
+
+}  // namespace
