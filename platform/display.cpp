@@ -2,6 +2,8 @@
 // `screen`, the presenting routine with its 70 Hz clock, the wait routine
 // of the game's wait loops, and the F11 switch.
 #include "display.h"
+
+#include "counters.h"
 #include "modplayer.h"
 #include "signals.h"
 
@@ -368,6 +370,7 @@ void present_screen(void)
         f11_held = 0;
     copy_to_display();
     presents++;
+    count_frame();
 }
 
 void wait_display(void)

@@ -4,6 +4,8 @@
 // lock guards the player: every DUMB call on it happens under that lock.
 #include "modplayer.h"
 
+#include "mixer_thread.h"
+
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -32,6 +34,8 @@ static bool registered;
 
 static void poll_music(void)
 {
+    // Its turns must come on time even with every core busy.
+    ask_short_slice();
     while (polling) {
         {
             std::lock_guard<std::mutex> hold(player_lock);

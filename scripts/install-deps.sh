@@ -2,14 +2,18 @@
 # Installs the Debian packages that Zelbrik needs and are not there yet.
 #   scripts/install-deps.sh          packages to build and play
 #   scripts/install-deps.sh --test   the test tools as well
+#   scripts/install-deps.sh --bench  the benchmark's tools (which the tests
+#                                    also need: they run its smoke run)
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config liballegro4-dev libaldmb1-dev libdumb1-dev libasound2-dev libx11-dev
           libpng-dev)
-if [ "${1:-}" = "--test" ]; then
-    packages+=(googletest libgtest-dev xvfb xdotool imagemagick x11-utils alsa-utils clang libclang-rt-dev
-               desktop-file-utils appstream man-db dpkg-dev lintian valgrind)
-fi
+bench_tools=(xvfb xdotool imagemagick x11-utils procps stress-ng)
+case "${1:-}" in
+--test) packages+=(googletest libgtest-dev alsa-utils clang libclang-rt-dev
+                   desktop-file-utils appstream man-db dpkg-dev lintian valgrind "${bench_tools[@]}") ;;
+--bench) packages+=("${bench_tools[@]}") ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -4,10 +4,12 @@
 #include "zelbrik.h"
 
 #include "cmdline.h"
+#include "counters.h"
 #include "display.h"
 #include "dos.h"
 #include "home.h"
 #include "keys.h"
+#include "mixer_thread.h"
 #include "modplayer.h"
 #include "signals.h"
 
@@ -689,6 +691,7 @@ void play_match(Match *m, BITMAP *buffer1, BITMAP *buffer2)
             if (run_tick(m))
                 return;
             gspeed++;
+            count_tick();
         } else {
             compose_frame(m, buffer1, buffer2);
             blit(buffer2, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
@@ -774,6 +777,7 @@ static int start_library(void)
     srand(time(NULL));
     lock_timer_memory();
     std::printf("Init: Sound\n");
+    run_mixer_apart();
     setup_sound();
     return 0;
 }

@@ -159,7 +159,10 @@ for band in "0 0 1920 40" "0 1040 1920 40" "0 40 160 1000" "1760 40 160 1000"; d
 done
 
 # Y ends the match with a fade to black; the menu follows. The fade is
-# watched many times a second, so that its steps are seen.
+# watched many times a second, so that its steps are seen. The black
+# between the fade and the menu may last only a few tens of milliseconds,
+# less than a look at the screen can take on a busy machine, so a fade
+# seen down to under 2 % of its level counts as reaching black.
 watch="$HARNESS_TMP/fade.txt"
 "${SCREEN_WATCH:?}" 160 40 1600 1000 6 > "$watch" &
 watcher=$!
@@ -178,7 +181,7 @@ read -r before darkest after steps <<< "$(awk '
     }' "$watch")"
 note "fade: level $before, down to $darkest in $steps steps seen, then $after"
 awk -v b="$before" -v d="$darkest" -v a="$after" -v s="$steps" \
-    'BEGIN { exit !(b > 10 && d < 0.5 && a > 2 && s >= 3) }' \
+    'BEGIN { exit !(b > 10 && d < b / 50 && a > 2 && s >= 3) }' \
     || fail "no fade to black and back (level $before, lowest $darkest after $steps steps, then $after)"
 
 press F11

@@ -342,6 +342,14 @@ setup_audio_capture()
 {
     AUDIO_WAV=${1:-$HARNESS_TMP/audio.wav}
     rm -f "$AUDIO_WAV"
+    capture_sound_to "$AUDIO_WAV" wav
+}
+
+# capture_sound_to TARGET FORMAT: the file plugin set-up of
+# setup_audio_capture, writing to TARGET (a file, or "|command" to pipe the
+# sound to) in FORMAT (wav or raw).
+capture_sound_to()
+{
     # The mixer control is pointed at a missing card so that ALSA does not
     # complain about the default one on stderr.
     harness_sound_config "pcm.!default {
@@ -351,8 +359,8 @@ setup_audio_capture()
 pcm.zelbrik_capture {
     type file
     slave.pcm \"null\"
-    file \"$AUDIO_WAV\"
-    format \"wav\"
+    file \"$1\"
+    format \"$2\"
 }
 ctl.!default { type hw card 9 }"
 }
