@@ -256,6 +256,8 @@ int main(int argc, char **argv)
     clear(b1);
     clear(b2);
     bench_compose(rounds, b1, b2);
+    destroy_bitmap(b1);
+    destroy_bitmap(b2);
     bench_datafile(rounds, argv[1]);
     bench_options(rounds, argv[2]);
     return 0;
