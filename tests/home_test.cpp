@@ -1,6 +1,7 @@
 // The player's directory: which one the environment names, and making and
 // entering it on a real disk.
 #include "home.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -75,16 +76,13 @@ class EnterHome : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/zelbrik_home_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = make_test_dir("home");
         ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
     }
     void TearDown() override
     {
         ASSERT_EQ(chdir(old_cwd), 0);
-        std::string cmd = "rm -rf '" + dir + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        remove_test_dir(dir);
     }
     static std::string cwd(void)
     {

@@ -32,9 +32,7 @@ class OptionsFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/zelbrik_io_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = make_test_dir("io");
         ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
         ASSERT_EQ(chdir(dir.c_str()), 0);
         reset_options();
@@ -42,8 +40,7 @@ protected:
     void TearDown() override
     {
         ASSERT_EQ(chdir(old_cwd), 0);
-        std::string cmd = "rm -rf '" + dir + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        remove_test_dir(dir);
     }
 
     static void write_file(const char *name, const Bytes &bytes)

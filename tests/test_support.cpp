@@ -59,3 +59,22 @@ void reset_game_globals(void)
     aspeed = 0;
     x_ = 0;
 }
+
+std::string make_test_dir(const char *tag)
+{
+    std::string pattern = std::string("/tmp/zelbrik_") + tag + "_XXXXXX";
+    if (!mkdtemp(&pattern[0])) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    return pattern;
+}
+
+void remove_test_dir(const std::string &dir)
+{
+    std::string cmd = "rm -rf '" + dir + "'";
+    if (std::system(cmd.c_str()) != 0) {
+        std::fprintf(stderr, "cannot remove %s\n", dir.c_str());
+        std::abort();
+    }
+}

@@ -5,6 +5,8 @@
 
 #include "zelbrik.h"
 
+#include <string>
+
 // Starts Allegro under SYSTEM_NONE once for the whole test program, in
 // 8-bit colour with no conversion of loaded bitmaps.
 void start_test_allegro(void);
@@ -23,5 +25,11 @@ int start_silent_sound(void);
 
 // Sets every global of the game back to zero, as at program start.
 void reset_game_globals(void);
+
+// A new empty directory under /tmp named after tag, for one test; and its
+// removal with all it holds. Both end the program when they fail, as a test
+// left in the wrong directory would prove nothing.
+std::string make_test_dir(const char *tag);
+void remove_test_dir(const std::string &dir);
 
 #endif
