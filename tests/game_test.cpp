@@ -48,6 +48,16 @@ protected:
         }
     }
 
+    // A match of the menu's choice flag, in play, in which side loser has
+    // just lost: the loss test has started the end sequence.
+    void lose_match(int flag, int loser)
+    {
+        setup_match(&m, flag);
+        m.msg_flag = 2;
+        pl[loser].lives = -1;
+        check_loss(&m);
+    }
+
     // One logic tick carrying a second event.
     int second_tick()
     {
@@ -438,10 +448,7 @@ TEST_F(MatchTest, RocketMovesInTheTickItIsFiredIn)
 // still in flight keep moving.
 TEST_F(MatchTest, BallsAndRocketsKeepMovingInTheEndSequence)
 {
-    setup_match(&m, 1);
-    m.msg_flag = 2;
-    pl[0].lives = -1;
-    check_loss(&m);
+    lose_match(1, 0);
     ASSERT_EQ(game_mode, 3);
     ball[0] = Object{150, 100, 3, 0, 0, 0, 2, 0};
     ball[3] = Object{150, 100, 0, 0, 0, 0, 3, 0};
@@ -457,10 +464,7 @@ TEST_F(MatchTest, BallsAndRocketsKeepMovingInTheEndSequence)
 TEST_F(MatchTest, EndSequenceLasts421TicksAndShrinksThePortrait)
 {
     srand(8);
-    setup_match(&m, 0);
-    m.msg_flag = 2;
-    pl[0].lives = -1;
-    check_loss(&m);
+    lose_match(0, 0);
     Object right = pl[1];
     int lives[2] = {pl[0].lives, pl[1].lives};
     int w = m.pic_w, h = m.pic_h;
@@ -566,11 +570,8 @@ TEST_F(MatchTest, PortraitsShowThroughTheTintOnlyAgainstTheComputer)
 
 TEST_F(MatchTest, EndSequenceBlendsThePreviousFrameIntoTheNext)
 {
-    setup_match(&m, 1);
+    lose_match(1, 1);
     hide_stars();
-    m.msg_flag = 2;
-    pl[1].lives = -1;
-    check_loss(&m);
     clear_to_color(buffer2, 200);
 
     compose_frame(&m, buffer1, buffer2);
@@ -594,11 +595,8 @@ TEST_F(MatchTest, EndSequenceBlendsThePreviousFrameIntoTheNext)
 // shade the library's table keeps as it is over black) clears to colour 0.
 TEST_F(MatchTest, EndSequenceTrailsClearAway)
 {
-    setup_match(&m, 1);
+    lose_match(1, 1);
     hide_stars();
-    m.msg_flag = 2;
-    pl[1].lives = -1;
-    check_loss(&m);
     clear_to_color(buffer2, 17);
     for (int frame = 0; frame < FADE_BOUND; frame++)
         compose_frame(&m, buffer1, buffer2);
@@ -608,11 +606,8 @@ TEST_F(MatchTest, EndSequenceTrailsClearAway)
 // The names and the icons of lives and rockets stay on top of the trails.
 TEST_F(MatchTest, StatusIsDrawnInTheEndSequence)
 {
-    setup_match(&m, 1);
+    lose_match(1, 1);
     hide_stars();
-    m.msg_flag = 2;
-    pl[1].lives = -1;
-    check_loss(&m);
     pl[0].y = pl[1].y = 100;  // clear of the status rows
     clear(buffer2);
     compose_frame(&m, buffer1, buffer2);
@@ -633,11 +628,8 @@ TEST_F(MatchTest, StatusIsDrawnInTheEndSequence)
 
 TEST_F(MatchTest, LosersPortraitIsDrawnAtTheShrinkingSize)
 {
-    setup_match(&m, 0);
+    lose_match(0, 0);
     hide_stars();
-    m.msg_flag = 2;
-    pl[0].lives = -1;
-    check_loss(&m);
     // Balls and paddles below the part of the portraits that is checked.
     for (Object &b : ball)
         b.y = 185;
@@ -684,11 +676,8 @@ TEST_F(MatchTest, LosersPortraitIsDrawnAtTheShrinkingSize)
 
 TEST_F(MatchTest, NoPortraitsAfterATwoPlayerMatch)
 {
-    setup_match(&m, 1);
+    lose_match(1, 0);
     hide_stars();
-    m.msg_flag = 2;
-    pl[0].lives = -1;
-    check_loss(&m);
     ball[0].x = ball[1].x = ball[2].x = ball[3].x = 250;
     BITMAP *portrait = GFX_BITMAP(DAT_PORTRAIT_LEFT);
     int px = portrait->w / 2, py = portrait->h / 2;
