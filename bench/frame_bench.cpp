@@ -63,7 +63,7 @@ static void build_tables(void)
 // sequence a half-shrunk portrait and the crossing sprite mid-screen.
 static void set_scene(Match *m, int mode)
 {
-    setup_match(m, mode == 2 ? 1 : 0);
+    setup_match(m, mode == 2 ? 1 : 0, 1);
     m->msg_flag = 2;
     cur_ball = 3;
     spawn_rocket(0, 60, 40, 3);

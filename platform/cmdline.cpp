@@ -30,6 +30,13 @@ static const Option options[] = {
     {"--home", TEXT, NULL, 0, 0, 0, "DIR",
      "keep the settings in DIR, made if it is missing",
      &Command_Line::home},
+    {"--record", TEXT, NULL, 0, 0, 0, "FILE", "record the first match into FILE",
+     &Command_Line::record},
+    {"--replay", TEXT, NULL, 0, 0, 0, "FILE", "show the match recorded in FILE, then exit",
+     &Command_Line::replay},
+    {"--check-replay", TEXT, NULL, 0, 0, 0, "FILE",
+     "play FILE through unseen and unheard, say how it ended, and exit",
+     &Command_Line::check_replay},
     {"--help", SWITCH, &Command_Line::help, 1, 0, 0, NULL, "show this help and exit", NULL},
     {"--version", SWITCH, &Command_Line::version, 1, 0, 0, NULL, "show the version and exit", NULL},
 };
@@ -45,9 +52,10 @@ void print_usage(std::FILE *f)
         char left[32];
         std::snprintf(left, sizeof left, "%s%s%s", options[i].name, options[i].arg ? " " : "",
                       options[i].arg ? options[i].arg : "");
-        std::fprintf(f, "  %-14s %s\n", left, options[i].help);
+        std::fprintf(f, "  %-20s %s\n", left, options[i].help);
     }
     std::fprintf(f, "\nF11 switches between window and fullscreen while the game runs.\n");
+    std::fprintf(f, "The last match played is kept as last-match.zbr in the settings directory.\n");
 }
 
 // The row named by word, which may carry its value after '=' (name_len
@@ -111,6 +119,12 @@ int parse_command_line(int argc, const char *const *argv, Command_Line *c, std::
             print_usage(err);
             return 2;
         }
+    }
+    if (!!c->record + !!c->replay + !!c->check_replay > 1) {
+        std::fprintf(err, "%s: only one of --record, --replay and --check-replay at a time\n",
+                     PROGRAM);
+        print_usage(err);
+        return 2;
     }
     if (c->help) {
         print_usage(out);

@@ -16,6 +16,9 @@ struct Command_Line {
     int help;        // --help
     int version;     // --version
     const char *home;  // --home DIR; NULL: the usual directory (home.h)
+    const char *record;        // --record FILE: the first match goes there
+    const char *replay;        // --replay FILE: show it, then exit
+    const char *check_replay;  // --check-replay FILE: play it unseen, then exit
 };
 
 // Returned by parse_command_line when the game is to start.
@@ -25,6 +28,7 @@ enum { CMDLINE_RUN = -1 };
 // the status to exit with: 0 after --help (usage on out) or --version (its
 // line on out), 2 after a bad command line (one line saying why, then the
 // usage, on err). --help wins over --version; a bad option over both.
+// --record, --replay and --check-replay exclude one another.
 int parse_command_line(int argc, const char *const *argv, Command_Line *c, std::FILE *out,
                        std::FILE *err);
 

@@ -4,7 +4,7 @@
 #include "display.h"
 
 #include "counters.h"
-#include "modplayer.h"
+#include "shutdown.h"
 #include "signals.h"
 
 #include <allegro.h>
@@ -248,10 +248,7 @@ static void switch_display(void)
     int was_fullscreen = cur_fullscreen;
     if (set_wanted_mode(!was_fullscreen) != 0 && set_wanted_mode(was_fullscreen) != 0 &&
         set_fallback_mode() != 0) {
-        remove_mod();
-        allegro_exit();
-        std::printf("Zelbrik Error: Could not set VGA mode 13h!\n");
-        std::exit(1);
+        end_game(END_FATAL, 1, stdout, "Zelbrik Error: Could not set VGA mode 13h!\n");
     }
     set_palette(pal);
 }

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <allegro.h>
+
 #ifndef ZELBRIK_DATA_FROM_GAMESDIR
 #define ZELBRIK_DATA_FROM_GAMESDIR "../share/games/zelbrik"
 #endif
@@ -100,4 +102,19 @@ std::string enter_home(const std::string &dir)
     if (chdir(dir.c_str()) != 0)
         return "Cannot enter the directory '" + dir + "': " + std::strerror(errno);
     return "";
+}
+
+static void program_path(char *output, int size)
+{
+    ssize_t n = size > 0 ? readlink("/proc/self/exe", output, size - 1) : -1;
+    if (n < 0)
+        n = 0;
+    if (size > 0)
+        output[n] = '\0';
+}
+
+void name_program_for_allegro(void)
+{
+    if (system_driver)
+        system_driver->get_executable_name = program_path;
 }

@@ -26,4 +26,10 @@ std::string default_home(void);
 // one-line reason naming the directory.
 std::string enter_home(const std::string &dir);
 
+// Tells Allegro where the running program is, from /proc, in a run with
+// no system driver: that driver names no program, so the loader's "#"
+// (the datafile appended to the program) would find nothing. Call after
+// install_allegro(SYSTEM_NONE, ...).
+void name_program_for_allegro(void);
+
 #endif

@@ -2,8 +2,7 @@
 // handlers and acted on by the main thread, and the X display going away.
 #include "signals.h"
 
-#include "display.h"
-#include "modplayer.h"
+#include "shutdown.h"
 
 #include <allegro.h>
 #include <X11/Xlib.h>
@@ -44,19 +43,14 @@ void catch_signals(void)
 }
 
 // The same shut-down as at the end of a run, without the credits. The
-// music thread goes first: it may not touch Allegro once the library is
-// shut down. The options file is saved in one go between two of these
-// checks (the handler lets its writes carry on), so it is never left
-// half-written.
+// options file is saved in one go between two of these checks (the
+// handler lets its writes carry on), so it is never left half-written.
 void check_signals(void)
 {
     int sig = pending_signal;
     if (sig == 0)
         return;
-    remove_mod();
-    close_display();
-    allegro_exit();
-    _exit(128 + sig);
+    end_game(END_SIGNAL, 128 + sig, stderr, NULL);
 }
 
 // ---------------------------------------------------------------- display
@@ -64,21 +58,14 @@ void check_signals(void)
 // Xlib calls this from whichever thread first finds the connection gone:
 // Allegro's event thread, the music thread's mixer or the game's own
 // drawing, often with Allegro's display lock held. It must not return into
-// Xlib, and nothing may be shut down properly: allegro_exit would talk to
-// the dead server, and the music thread's join could wait on a thread
-// stuck in Xlib. So one line goes straight to standard error and the
-// process ends at once; the kernel closes the sound device and files.
+// Xlib; end_game then ends the process at once, without the shut-down.
 static int display_lost(Display *d)
 {
     const char *name = d ? DisplayString(d) : NULL;
     char line[256];
-    int n = std::snprintf(line, sizeof line, "Zelbrik Error: Lost the X display '%s'!\n",
-                          name && name[0] ? name : "?");
-    if (n > (int)sizeof line - 1)
-        n = (int)sizeof line - 1;
-    ssize_t written = write(STDERR_FILENO, line, n);
-    (void)written;
-    _exit(1);
+    std::snprintf(line, sizeof line, "Zelbrik Error: Lost the X display '%s'!\n",
+                  name && name[0] ? name : "?");
+    end_game(END_DISPLAY_LOST, 1, stderr, line);
 }
 
 void watch_display(void)

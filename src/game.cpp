@@ -1,24 +1,15 @@
-// Zelbrik: start-up and shutdown, frame timing, the match, and everything
-// that moves in it: balls, paddles and the computer opponent, collisions,
-// the status display, rockets and the starfield.
+// Zelbrik: frame timing, the match, and everything that moves in it:
+// balls, paddles and the computer opponent, collisions, the status display,
+// rockets and the starfield.
 #include "zelbrik.h"
 
-#include "cmdline.h"
 #include "counters.h"
 #include "display.h"
-#include "dos.h"
-#include "home.h"
-#include "keys.h"
-#include "mixer_thread.h"
+#include "input.h"
 #include "modplayer.h"
-#include "signals.h"
 
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <string>
 
 // ---------------------------------------------------------------- globals
 
@@ -111,13 +102,13 @@ static void bounce_ball(Object *o)
 // keeping its speed. The draws are made in the order x, y, dir.
 static void reenter_ball(Object *o)
 {
-    o->x = rand() % 320;
+    o->x = game_rand() % 320;
     if (o->x > 150)
         o->x = 150;
     else if (o->x < 100)
         o->x = 100;
-    o->y = rand() % 190;
-    o->dir = rand() % 4;
+    o->y = game_rand() % 190;
+    o->dir = game_rand() % 4;
 }
 
 void move_ball(int i)
@@ -206,17 +197,19 @@ static void play_computer(void)
         fire_rocket(1, 2);
 }
 
-void get_input(void)
+// The paddles as the tick's record has them; the computer plays from the
+// state alone.
+void get_input(const Tick_Input *in)
 {
-    steer_paddle(&pl[0], key[KEY_W], key[KEY_S]);
-    if (key[KEY_A] && ready_to_fire(&pl[0]))
+    steer_paddle(&pl[0], in->side[0] & TICK_UP, in->side[0] & TICK_DOWN);
+    if ((in->side[0] & TICK_FIRE) && ready_to_fire(&pl[0]))
         fire_rocket(0, 3);
 
     if (game_mode == 1) {
         play_computer();
     } else if (game_mode == 2) {
-        steer_paddle(&pl[1], key[KEY_UP], key[KEY_DOWN]);
-        if (key[KEY_ENTER] && ready_to_fire(&pl[1]))
+        steer_paddle(&pl[1], in->side[1] & TICK_UP, in->side[1] & TICK_DOWN);
+        if ((in->side[1] & TICK_FIRE) && ready_to_fire(&pl[1]))
             fire_rocket(1, 2);
     }
 }
@@ -265,7 +258,7 @@ static void set_return_speed(Object *o, int d)
 // was heading, with a random vertical direction.
 static void reverse_ball(Object *o)
 {
-    int rnum = rand();
+    int rnum = game_rand();
     if (o->dir == 1 || o->dir == 3)
         o->dir = (rnum % 2 == 0) ? 0 : 2;
     else
@@ -404,13 +397,13 @@ static int star_colour(int speed)
 // each star in turn. A speed draw of 0 becomes 1.
 void rand_stars(void)
 {
-    int rdir = rand() % 4;
+    int rdir = game_rand() % 4;
     for (int s = 0; s < NUM_STARS; s++) {
         Object *o = &stars[s];
-        o->x = rand() % 320;
-        o->y = rand() % 200;
+        o->x = game_rand() % 320;
+        o->y = game_rand() % 200;
         o->dir = rdir;
-        o->speed = rand() % 4;
+        o->speed = game_rand() % 4;
         if (o->speed <= 0)
             o->speed = 1;
     }
@@ -433,16 +426,16 @@ static void wrap_star(Object *o)
 {
     if (o->x > 320) {
         o->x = 0;
-        o->y = rand() % 200;
+        o->y = game_rand() % 200;
     } else if (o->y > 200) {
-        o->x = rand() % 320;
+        o->x = game_rand() % 320;
         o->y = 0;
     } else if (o->x < 0) {
         o->x = 319;
-        o->y = rand() % 200;
+        o->y = game_rand() % 200;
     } else if (o->y < 0) {
         o->y = 199;
-        o->x = rand() % 320;
+        o->x = game_rand() % 320;
     }
 }
 
@@ -470,32 +463,37 @@ void draw_stars(BITMAP *b)
 void reset_vars(void)
 {
     pl[0].x = 10;
-    pl[0].y = rand() % 180;
+    pl[0].y = game_rand() % 180;
     pl[0].lives = 4;
     pl[0].rockets = 3;
     pl[0].rocket_delay = 0;
 
     pl[1].x = 310;
-    pl[1].y = rand() % 180;
+    pl[1].y = game_rand() % 180;
     pl[1].lives = 4;
     pl[1].rockets = 3;
     pl[1].rocket_delay = 0;
 
     for (int i = 0; i < NUM_BALLS; i++) {
         ball[i].x = 150;
-        ball[i].y = rand() % 200;
+        ball[i].y = game_rand() % 200;
         if (ball[i].y > 180)
             ball[i].y = 180;
         else if (ball[i].y <= 9)
             ball[i].y = 10;
-        ball[i].dir = rand() % 4;
+        ball[i].dir = game_rand() % 4;
         ball[i].speed = 2;
     }
 }
 
-// flag is the menu's choice: 0 one player against the computer, 1 two players.
-void setup_match(Match *m, int flag)
+// flag is the menu's choice: 0 one player against the computer, 1 two
+// players. Every draw of the match comes from the stream seeded here. The
+// end sequence's values start at 0 too, though nothing reads them before
+// the loss test sets them: a match is then the same from any start.
+void setup_match(Match *m, int flag, unsigned seed)
 {
+    *m = Match{};
+    seed_random(&rng, seed);
     if (flag == 0)
         game_mode = 1;
     else if (flag == 1)
@@ -535,13 +533,13 @@ static void run_second_event(Match *m)
     }
 }
 
-// One logic tick. Returns 1 when the end sequence has run its course and
-// the match is over.
-int run_tick(Match *m)
+// One logic tick, from the state and the tick's record alone. Returns 1
+// when the end sequence has run its course and the match is over.
+int run_tick(Match *m, const Tick_Input *in)
 {
     move_stars();
     if (m->msg_flag > 1 && game_mode != 3) {
-        get_input();
+        get_input(in);
         check_collision();
     }
     if (m->msg_flag > 1) {
@@ -549,10 +547,8 @@ int run_tick(Match *m)
             move_ball(i);
         move_rockets();
     }
-    if (x_.load() > 9) {
+    if (in->second)
         run_second_event(m);
-        x_ = 0;
-    }
     if (game_mode == 3) {
         if (m->pic_w > 0)
             m->pic_w--;
@@ -564,6 +560,16 @@ int run_tick(Match *m)
     }
     check_sfx();
     return 0;
+}
+
+// A tick played from a record: live play runs the loss test after each
+// frame it draws, and the record says whether it ran since the tick
+// before. Running it twice with no tick between changes nothing more.
+int replay_tick(Match *m, const Tick_Input *in)
+{
+    if (in->loss_test)
+        check_loss(m);
+    return run_tick(m, in);
 }
 
 // The end sequence after a one-player match: the loser's portrait shrinks
@@ -631,13 +637,13 @@ void check_loss(Match *m)
             m->pic_w = GFX_BITMAP(DAT_PORTRAIT_LEFT)->w;
             m->pic_h = GFX_BITMAP(DAT_PORTRAIT_LEFT)->h;
             start_end_sequence(m, DAT_CROSS_LEFT_LOST);
-            m->v_dat = rand() % 3 + SND_COMPUTER_WINS;
+            m->v_dat = game_rand() % 3 + SND_COMPUTER_WINS;
             play_sfx(m->v_dat, pl[1].x, pl[1].y);
         } else if (pl[1].lives < 0) {
             m->pic_w = GFX_BITMAP(DAT_PORTRAIT_RIGHT)->w;
             m->pic_h = GFX_BITMAP(DAT_PORTRAIT_RIGHT)->h;
-            start_end_sequence(m, rand() % 4 + DAT_CROSS_COMPUTER_LOST);
-            m->v_dat = rand() % 3 + SND_PLAYER_WINS;
+            start_end_sequence(m, game_rand() % 4 + DAT_CROSS_COMPUTER_LOST);
+            m->v_dat = game_rand() % 3 + SND_PLAYER_WINS;
             play_sfx(m->v_dat, pl[0].x, pl[0].y);
         }
     }
@@ -656,7 +662,7 @@ void check_loss(Match *m)
 // leaving the processor to the keyboard and sound threads.
 static void wait_for_y_or_n(void)
 {
-    while (!key[KEY_Y] && !key[KEY_N])
+    while (!button_held(BUTTON_YES) && !button_held(BUTTON_NO))
         wait_display();
 }
 
@@ -665,14 +671,14 @@ static void wait_for_y_or_n(void)
 // so the time spent here brings no catch-up ticks.
 int quit_prompt(Match *m)
 {
-    while (key[KEY_ESC]) {
+    while (button_held(BUTTON_ESCAPE)) {
         textprintf(screen, font, 75, 100, 255, "Really Quit? (Y/N)");
         clear_keys();
         m->aold = aspeed;
         m->gold = gspeed;
         m->xold = x_;
         wait_for_y_or_n();
-        if (!key[KEY_N])
+        if (!button_held(BUTTON_NO))
             return 1;
         aspeed = m->aold;
         gspeed = m->gold;
@@ -682,24 +688,70 @@ int quit_prompt(Match *m)
     return 0;
 }
 
+static void show_frame(Match *m, BITMAP *buffer1, BITMAP *buffer2)
+{
+    compose_frame(m, buffer1, buffer2);
+    blit(buffer2, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    present_screen();
+}
+
 // The paced loop of a match: logic at 30 ticks a second, and a frame drawn
-// whenever the logic has caught up.
-void play_match(Match *m, BITMAP *buffer1, BITMAP *buffer2)
+// whenever the logic has caught up. Each tick's record goes into rec.
+// Returns how the match ended, MATCH_DECIDED or MATCH_LEFT.
+int play_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Replay *rec)
 {
     for (;;) {
         if (gspeed < aspeed) {
-            if (run_tick(m))
-                return;
+            Tick_Input in;
+            sample_tick_input(&in);
+            in.loss_test = m->loss_tested;
+            m->loss_tested = 0;
+            int over = run_tick(m, &in);
+            record_tick(rec, &in, m);
+            if (over) {
+                end_replay(rec, MATCH_DECIDED, m);
+                return MATCH_DECIDED;
+            }
             gspeed++;
             count_tick();
         } else {
-            compose_frame(m, buffer1, buffer2);
-            blit(buffer2, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
-            present_screen();
-            if (game_mode == 1 || game_mode == 2)
+            show_frame(m, buffer1, buffer2);
+            if (game_mode == 1 || game_mode == 2) {
                 check_loss(m);
-            if (quit_prompt(m))
-                return;
+                m->loss_tested = 1;
+            }
+            if (quit_prompt(m)) {
+                end_replay(rec, MATCH_LEFT, m);
+                return MATCH_LEFT;
+            }
+        }
+    }
+}
+
+// A recorded match shown as it was played, at 30 ticks a second, with its
+// sound; Escape leaves it. Returns 0 when it was shown to its end or left,
+// -1 when it parted from the recording (why says where).
+int show_replay(Match *m, BITMAP *buffer1, BITMAP *buffer2, const Replay *r, char *why,
+                size_t why_size)
+{
+    long count = (long)r->ticks.size();
+    long t = 0;
+    for (;;) {
+        if (gspeed < aspeed) {
+            if (t == count)
+                return finish_replay(m, r, why, why_size) < 0 ? -1 : 0;
+            int rc = play_replay_tick(m, r, t++, why, why_size);
+            if (rc < 0)
+                return -1;
+            if (rc > 0)
+                return finish_replay(m, r, why, why_size) < 0 ? -1 : 0;
+            gspeed++;
+        } else {
+            show_frame(m, buffer1, buffer2);
+            if (button_held(BUTTON_ESCAPE)) {
+                clear_keys();
+                return 0;
+            }
         }
     }
 }
@@ -715,194 +767,3 @@ void close_match(void)
         stop_mod();
 }
 
-// ---------------------------------------------------------------- start-up
-// The in-process tests link the game without its entry point.
-#ifndef ZELBRIK_NO_MAIN
-
-// The extent of a timer callback, from its start to the empty marker
-// function that follows it.
-static unsigned long code_size(void (*start)(void), void (*end)(void))
-{
-    return (unsigned long)((std::uintptr_t)end - (std::uintptr_t)start);
-}
-
-static void lock_timer_memory(void)
-{
-    dpmi_lock_data((void *)&aspeed, sizeof aspeed);
-    dpmi_lock_data((void *)&x_, sizeof x_);
-    dpmi_lock_code((void *)fps_control, code_size(fps_control, fps_control_end));
-    dpmi_lock_code((void *)second_counter, code_size(second_counter, second_counter_end));
-}
-
-// The music thread must be stopped, and the library given its own screen
-// back, before the library goes away.
-static void shut_down_library(void)
-{
-    remove_mod();
-    close_display();
-    allegro_exit();
-}
-
-static int fail_on(std::FILE *stream, const char *message)
-{
-    shut_down_library();
-    std::fprintf(stream, "Zelbrik Error: %s\n", message);
-    return 1;
-}
-
-static void print_credits(void)
-{
-    std::printf("Zelbrik version " ZELBRIK_VERSION "\n");
-    std::printf("(c) 2026 Dremko Enterprises\n");
-    std::printf("---------------------------\n");
-    std::printf("Web: http://dremko.example/zelbrik/\n");
-    std::printf("\n");
-    std::printf("Programming, gfx - Dremko Enterprises\n");
-    std::printf("Music            - Unknown\n");
-    std::printf("\n\n\n");
-}
-
-static int start_library(void)
-{
-    std::printf("Init: Main\n");
-    watch_display();
-    if (allegro_init() != 0)
-        return 1;
-    catch_signals();
-    set_color_depth(8);
-    std::printf("Init: Keyboard\n");
-    install_keyboard();
-    std::printf("Init: Clock\n");
-    install_timer();
-    srand(time(NULL));
-    lock_timer_memory();
-    std::printf("Init: Sound\n");
-    run_mixer_apart();
-    setup_sound();
-    return 0;
-}
-
-// Where the datafile may be, in order: a zelbrik.dat in the current
-// directory (a changed copy), then the copy appended to the program, then
-// the installed one (a stripped program has lost its appended copy). A
-// place where there is nothing is passed over; the first datafile found is
-// the one the game uses, and when it is damaged the game stops rather than
-// look further, so that no one plays with a file other than the one given.
-//
-// The game's datafile, or NULL: with *why saying what is wrong with the
-// datafile found, or NULL when there was none or it could not be loaded.
-static DATAFILE *load_game_datafile(const char **why)
-{
-    std::printf("Load: Data\n");
-    *why = NULL;
-    std::string installed = installed_data_dir();
-    const std::string places[] = {"zelbrik.dat", "#", installed.empty() ? "" : installed + "/zelbrik.dat"};
-    for (const std::string &p : places) {
-        const char *place = p.c_str();
-        if (!place[0] || !datafile_exists(place))
-            continue;
-        if ((*why = check_datafile_file(place)) != NULL)
-            return NULL;
-        DATAFILE *d = load_datafile(place);
-        if (d && (*why = check_datafile(d)) != NULL) {
-            unload_datafile(d);
-            return NULL;
-        }
-        return d;
-    }
-    return NULL;
-}
-
-static void build_color_tables(void)
-{
-    std::printf("Init: Tables\n");
-    make_color_tables(GFX_PALETTE(DAT_GAME_PALETTE));
-}
-
-static int set_screen_mode(const Command_Line *c)
-{
-    std::printf("Init: GFX\n");
-    Display_Options o = {c->fullscreen, c->scale, c->aspect};
-    return open_display(&o);
-}
-
-int main(int argc, char **argv)
-{
-    Command_Line cmd;
-    int status = parse_command_line(argc, argv, &cmd, stdout, stderr);
-    if (status != CMDLINE_RUN)
-        return status;
-
-    // Progress lines appear as they happen, also through a pipe.
-    std::setvbuf(stdout, NULL, _IOLBF, 0);
-
-    // An installed game runs in the player's own directory, one in the
-    // build tree where it was started, unless told otherwise.
-    if (cmd.home || !installed_data_dir().empty()) {
-        std::string why = enter_home(cmd.home ? cmd.home : default_home());
-        if (!why.empty()) {
-            std::fprintf(stderr, "Zelbrik Error: %s!\n", why.c_str());
-            return 1;
-        }
-    }
-
-    // Without a display the library cannot start, and nothing of it may be
-    // used afterwards, not even its shut-down.
-    if (start_library() != 0) {
-        std::fprintf(stderr, "Zelbrik Error: Could not initialise Allegro%s%s! "
-                     "(Zelbrik needs an X display; is DISPLAY set?)\n",
-                     allegro_error[0] ? ": " : "", allegro_error);
-        return 1;
-    }
-
-    const char *why;
-    gfx = load_game_datafile(&why);
-    if (why) {
-        char message[160];
-        std::snprintf(message, sizeof message, "Bad 'zelbrik.dat': %s!", why);
-        return fail_on(stderr, message);
-    }
-    if (!gfx)
-        return fail_on(stderr, "Could not load 'zelbrik.dat'!");
-
-    BITMAP *buffer1 = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
-    BITMAP *buffer2 = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
-    if (!buffer1 || !buffer2)
-        return fail_on(stdout, "Not enough memory!");
-    clear(buffer1);
-    clear(buffer2);
-
-    build_color_tables();
-    if (set_screen_mode(&cmd) != 0)
-        return fail_on(stdout, "Could not set VGA mode 13h!");
-
-    gspeed = 0;
-    aspeed = 0;
-    x_ = 0;
-    set_pallete(GFX_PALETTE(DAT_GAME_PALETTE));
-    install_int_ex(fps_control, BPS_TO_TIMER(30));
-    install_int_ex(second_counter, BPS_TO_TIMER(10));
-
-    zelbrik_intros(buffer1, 0);
-    zelbrik_intro(buffer1, buffer2);
-
-    for (;;) {
-        int flag = zelbrik_main_menu(buffer2);
-        if (flag < 0)
-            break;
-        Match m;
-        setup_match(&m, flag);
-        play_match(&m, buffer1, buffer2);
-        close_match();
-    }
-
-    destroy_bitmap(buffer1);
-    destroy_bitmap(buffer2);
-    unload_datafile(gfx);
-    shut_down_library();
-    clrscr();
-    print_credits();
-    return 0;
-}
-END_OF_MAIN()
-#endif

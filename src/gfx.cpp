@@ -3,7 +3,7 @@
 #include "zelbrik.h"
 
 #include "display.h"
-#include "keys.h"
+#include "input.h"
 
 #include <cstring>
 
@@ -86,7 +86,7 @@ void zelbrik_intro(BITMAP *buffer1, BITMAP *buffer2)
             check_sfx();
             gspeed++;
         } else {
-            if (keypressed()) {
+            if (any_key_pressed()) {
                 clear_keys();
                 return;
             }
@@ -172,18 +172,18 @@ static int run_menu_list(BITMAP *b, int disp_message)
     int y = 0;
     clear_keys();
     for (;;) {
-        if (key[KEY_UP] && y > 0) {
+        if (button_held(BUTTON_UP) && y > 0) {
             clear_keys();
             y--;
         }
-        if (key[KEY_DOWN] && y <= 3) {
+        if (button_held(BUTTON_DOWN) && y <= 3) {
             clear_keys();
             y++;
         }
         draw_menu(b, y, disp_message);
         // One look at both keys, so ENTER wins whenever it was down.
-        int enter = key[KEY_ENTER];
-        int esc = key[KEY_ESC];
+        int enter = button_held(BUTTON_ENTER);
+        int esc = button_held(BUTTON_ESCAPE);
         if (enter) {
             clear_keys();
             return y;
@@ -205,7 +205,7 @@ static void display_controls(void)
     present_screen();
     fade_in(GFX_PALETTE(DAT_GAME_PALETTE), 5);
     clear_keys();
-    while (!keypressed())
+    while (!any_key_pressed())
         wait_display();
     clear_keys();
     clear(screen);
@@ -218,8 +218,8 @@ static int quit_game(void)
     textprintf(screen, font, 50, 50, 255, "Really quit? (Y/N)");
     clear_keys();
     for (;;) {
-        int yes = key[KEY_Y];
-        int no = key[KEY_N];
+        int yes = button_held(BUTTON_YES);
+        int no = button_held(BUTTON_NO);
         if (no)
             return 0;
         if (yes)
@@ -277,8 +277,8 @@ static void change_volume(int *volume, int left, int right)
 // hands the volume to the player at once.
 static void handle_options_keys(int *y3)
 {
-    int up = key[KEY_UP], down = key[KEY_DOWN];
-    int left = key[KEY_LEFT], right = key[KEY_RIGHT];
+    int up = button_held(BUTTON_UP), down = button_held(BUTTON_DOWN);
+    int left = button_held(BUTTON_LEFT), right = button_held(BUTTON_RIGHT);
 
     if (up && *y3 > 0)
         (*y3)--;
@@ -308,8 +308,8 @@ static void handle_options_keys(int *y3)
 static int options_leave_test(int y3)
 {
     for (;;) {
-        int esc = key[KEY_ESC];
-        int enter = key[KEY_ENTER];
+        int esc = button_held(BUTTON_ESCAPE);
+        int enter = button_held(BUTTON_ENTER);
         if (!esc && !enter)
             return 0;
         if (y3 == 2 || !enter)
@@ -339,7 +339,7 @@ static void options_page(BITMAP *b)
 // cursor on the first row and the same message sprite.
 int zelbrik_main_menu(BITMAP *b)
 {
-    int disp_message = rand() % 5;
+    int disp_message = session_rand() % 5;
     clear(b);
     for (;;) {
         switch (run_menu_list(b, disp_message)) {

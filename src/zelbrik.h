@@ -9,6 +9,21 @@
 #include <allegro.h>
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// ---------------------------------------------------------------- sizes
+
+enum {
+    NUM_PLAYERS = 2,
+    NUM_BALLS = 4,
+    NUM_ROCKETS = 9,
+    NUM_STARS = 100,
+    NUM_SFX = 6,
+    SCREEN_WIDTH = 320,
+    SCREEN_HEIGHT = 200
+};
 
 // ---------------------------------------------------------------- records
 
@@ -51,18 +66,45 @@ struct Match {
     int aold;         // counters saved while the quit prompt is open
     int gold;
     int xold;
+    int loss_tested;  // the loss test ran since the last tick (for the record)
 };
 
-// ---------------------------------------------------------------- sizes
+// The random stream of a match: the C library's generator with its state
+// in the open, so that a match can be saved, restored and replayed.
+enum { RANDOM_WORDS = 31 };
+struct Random {
+    uint32_t word[RANDOM_WORDS];
+    int front;
+    int rear;
+};
 
-enum {
-    NUM_PLAYERS = 2,
-    NUM_BALLS = 4,
-    NUM_ROCKETS = 9,
-    NUM_STARS = 100,
-    NUM_SFX = 6,
-    SCREEN_WIDTH = 320,
-    SCREEN_HEIGHT = 200
+// What a logic tick of a match takes from outside the game, and all of it:
+// sampled once per tick in live play, stored in replays. The computer
+// opponent is not in it; it plays from the state.
+enum { TICK_UP = 1, TICK_DOWN = 2, TICK_FIRE = 4 };
+struct Tick_Input {
+    int side[NUM_PLAYERS];  // TICK_UP | TICK_DOWN | TICK_FIRE held for each paddle
+    int second;     // 1: this tick carries a second event
+    int loss_test;  // 1: the loss test ran after the tick before this one
+};
+
+// How a match ended.
+enum { MATCH_DECIDED = 1, MATCH_LEFT = 2 };
+
+// A match as a replay: how it began, one input record per tick, the state
+// hash every REPLAY_HASH_EVERY ticks, and how it ended.
+enum { REPLAY_HASH_EVERY = 30, SIMULATION_VERSION = 1 };
+struct Replay {
+    int mode;                          // game_mode at the start: 1 or 2
+    unsigned seed;                     // the match's random seed
+    int simulation;                    // the simulation that played it
+    char program[16];                  // the version of the program
+    std::vector<unsigned char> ticks;  // each tick's record, packed
+    std::vector<uint64_t> hashes;      // after tick 30, 60, ...
+    int ending;                        // MATCH_DECIDED or MATCH_LEFT; 0 while recording
+    int final_loss_test;               // the loss test ran after the last tick
+    int lives[2];                      // at the end
+    uint64_t final_hash;               // of the state at the end
 };
 
 // ---------------------------------------------------------------- datafile
@@ -128,6 +170,8 @@ extern int gspeed;
 extern std::atomic<int> aspeed;
 extern std::atomic<int> x_;
 
+extern Random rng;
+
 extern DATAFILE *gfx;
 extern COLOR_MAP trans_table;
 extern RGB_MAP rgb_table;
@@ -141,17 +185,20 @@ void second_counter_end(void);
 
 void make_color_tables(const RGB *pal);
 
-void setup_match(Match *m, int flag);
+void setup_match(Match *m, int flag, unsigned seed);
 void reset_vars(void);
-int run_tick(Match *m);
+int run_tick(Match *m, const Tick_Input *in);
+int replay_tick(Match *m, const Tick_Input *in);
 void compose_frame(Match *m, BITMAP *buffer1, BITMAP *buffer2);
 void check_loss(Match *m);
 int quit_prompt(Match *m);
-void play_match(Match *m, BITMAP *buffer1, BITMAP *buffer2);
+int play_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Replay *rec);
+int show_replay(Match *m, BITMAP *buffer1, BITMAP *buffer2, const Replay *r, char *why,
+                size_t why_size);
 void close_match(void);
 
 void move_ball(int i);
-void get_input(void);
+void get_input(const Tick_Input *in);
 void check_collision(void);
 void draw_bars(BITMAP *b);
 void clear_rockets(void);
@@ -161,6 +208,70 @@ void draw_rockets(BITMAP *b);
 void rand_stars(void);
 void move_stars(void);
 void draw_stars(BITMAP *b);
+
+// ---------------------------------------------------------------- random
+
+// Seeds r as srand(seed) seeds the C library's generator.
+void seed_random(Random *r, unsigned seed);
+// The next number of r, 0 to RAND_MAX: what rand() would give.
+int next_random(Random *r);
+// The next number of the match's stream, rng.
+int game_rand(void);
+// The run's stream, seeded once at start-up: the menu's message and the
+// seed of each match.
+void seed_session(unsigned seed);
+int session_rand(void);
+
+// ---------------------------------------------------------------- state
+
+// Everything that decides the rest of a match, for rollback and tests.
+struct Match_State {
+    Object pl[NUM_PLAYERS];
+    Object ball[NUM_BALLS];
+    Object rocket[NUM_ROCKETS];
+    Object stars[NUM_STARS];
+    int cur_ball;
+    int game_mode;
+    Match m;
+    Random rng;
+};
+
+void save_state(Match_State *s, const Match *m);
+void restore_state(const Match_State *s, Match *m);
+
+// A checksum of what decides the match's future: the objects, the counts,
+// the random stream, the mode, the countdown and the end sequence. Sound,
+// pictures and the quit prompt's saved counters are left out.
+uint64_t hash_state(const Match *m);
+
+// ---------------------------------------------------------------- replay
+
+int pack_tick(const Tick_Input *in);
+void unpack_tick(int packed, Tick_Input *in);
+
+// Recording: a new replay for a match of game_mode mode and seed, each
+// tick's record after the tick has run, and the end.
+void start_replay(Replay *r, int mode, unsigned seed);
+void record_tick(Replay *r, const Tick_Input *in, const Match *m);
+void end_replay(Replay *r, int ending, const Match *m);
+
+// The file: encoded, decoded (NULL, or the one reason it cannot be
+// played), written whole through a temporary file and a rename (0, or -1
+// with errno), and read (NULL, or why not).
+std::vector<unsigned char> encode_replay(const Replay *r);
+const char *decode_replay(const unsigned char *data, size_t size, Replay *r);
+int save_replay(const char *path, const Replay *r);
+const char *load_replay(const char *path, Replay *r);
+
+// Playing a replay back on a match set up from it: tick t (0 on), then the
+// end. Each returns 0 to go on, 1 when the match is over as recorded, -1
+// when it differs from the recording (why says where).
+int play_replay_tick(Match *m, const Replay *r, long t, char *why, size_t why_size);
+int finish_replay(Match *m, const Replay *r, char *why, size_t why_size);
+
+// Plays r with no display and no sound: 0 with the "ok: ..." line, or 1
+// with the line that says where it differs. The datafile must be loaded.
+int check_replay(const Replay *r, char *line, size_t line_size);
 
 // ---------------------------------------------------------------- datafile
 

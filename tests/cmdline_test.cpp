@@ -96,13 +96,34 @@ TEST(CommandLine, HomeTakesADirectoryAsGiven)
     }
 }
 
+TEST(CommandLine, ReplayOptionsTakeAFileEach)
+{
+    struct Case {
+        std::vector<const char *> args;
+        const char *record, *replay, *check;
+    } cases[] = {
+        {{}, nullptr, nullptr, nullptr},
+        {{"--record", "duel.zbr", "--fullscreen"}, "duel.zbr", nullptr, nullptr},
+        {{"--replay=last-match.zbr"}, nullptr, "last-match.zbr", nullptr},
+        {{"--check-replay", "/tmp/a b.zbr"}, nullptr, nullptr, "/tmp/a b.zbr"},
+    };
+    for (const Case &c : cases) {
+        Parsed r = parse(c.args);
+        EXPECT_EQ(CMDLINE_RUN, r.status);
+        EXPECT_STREQ(c.record, r.c.record);
+        EXPECT_STREQ(c.replay, r.c.replay);
+        EXPECT_STREQ(c.check, r.c.check_replay);
+    }
+}
+
 TEST(CommandLine, HelpAndVersionPrintAndExitZero)
 {
     Parsed help = parse({"--help"});
     EXPECT_EQ(0, help.status);
     EXPECT_EQ(usage(), help.out);
     EXPECT_EQ("", help.err);
-    for (const char *option : {"--window", "--fullscreen", "--scale N", "--aspect", "--home DIR", "--version"})
+    for (const char *option : {"--window", "--fullscreen", "--scale N", "--aspect", "--home DIR",
+                               "--record FILE", "--replay FILE", "--check-replay FILE", "--version"})
         EXPECT_NE(std::string::npos, help.out.find(option)) << option;
 
     Parsed version = parse({"--version"});
@@ -134,8 +155,15 @@ const BadCase bad_cases[] = {
     {{"--home"}, "zelbrik: this option needs a value: '--home'\n"},
     {{"--home="}, "zelbrik: this option needs a value: '--home='\n"},
     {{"--home", ""}, "zelbrik: this option needs a value: '--home'\n"},
+    {{"--check-replay"}, "zelbrik: this option needs a value: '--check-replay'\n"},
+    {{"--record", "a.zbr", "--replay", "b.zbr"},
+     "zelbrik: only one of --record, --replay and --check-replay at a time\n"},
+    {{"--replay", "a.zbr", "--check-replay", "a.zbr"},
+     "zelbrik: only one of --record, --replay and --check-replay at a time\n"},
     // A bad option wins over --help.
     {{"--help", "--bogus"}, "zelbrik: unknown option '--bogus'\n"},
+    {{"--help", "--record", "a", "--check-replay", "b"},
+     "zelbrik: only one of --record, --replay and --check-replay at a time\n"},
 };
 
 TEST(CommandLine, BadLinesSayWhyShowUsageAndExitTwo)

@@ -1,12 +1,12 @@
 // The play mechanics against the real Allegro (no display): ball motion,
 // paddles and the computer, collisions, status display, rockets and stars.
-// Where a rule draws random numbers the test seeds rand() and draws the same
-// sequence itself to know what to expect.
+// Paddles are steered by tick records as a match feeds them. Where a rule
+// draws random numbers, the tables give the draws it will get (a scripted
+// stream) and what a player sees come of them, and count the draws taken.
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -37,49 +37,18 @@ protected:
         load_test_datafile();
         reset_game_globals();
         ASSERT_EQ(start_silent_sound(), 0) << allegro_error;
-        release_keys();
         opt.sfx_volume = 255;
         clear_sfx();
         clear_rockets();
+        seed_random(&rng, SEED);
         pl[0].x = 10;
         pl[1].x = 310;
     }
 
-    void TearDown() override
-    {
-        release_keys();
-        use_sound = 0;
-    }
-
-    static void release_keys()
-    {
-        for (int k = 0; k < KEY_MAX; k++)
-            key[k] = 0;
-    }
-
-    static void hold(std::initializer_list<int> keys)
-    {
-        for (int k : keys)
-            key[k] = -1;  // how Allegro marks a pressed key
-    }
+    void TearDown() override { use_sound = 0; }
 };
 
 // ---------------------------------------------------------------- balls
-
-// Where a lost ball re-enters after srand(seed): three draws, x, y, dir.
-struct Reentry {
-    int x, y, dir;
-};
-
-Reentry reentry_after(unsigned seed)
-{
-    srand(seed);
-    int x = rand() % 320;
-    x = x > 150 ? 150 : (x < 100 ? 100 : x);
-    int y = rand() % 190;
-    int dir = rand() % 4;
-    return {x, y, dir};
-}
 
 TEST_F(PlayTest, BallSteps)
 {
@@ -114,7 +83,9 @@ TEST_F(PlayTest, BallSteps)
         pl[1].lives = 4;
         ball[1] = Object{};
         ball[0] = Object{c.x, c.y, c.dir, 0, 0, 0, c.speed, 0};
-        srand(SEED);
+        // A lost ball's three draws put it at (130, 50) heading down-left.
+        rng = scripted_draws({130, 50, 2});
+        const Random before = rng;
         move_ball(0);
         if (c.fate == STAYS) {
             EXPECT_EQ(ball[0].x, c.x2);
@@ -123,18 +94,57 @@ TEST_F(PlayTest, BallSteps)
             EXPECT_EQ(effects(), Effects{});
             EXPECT_EQ(pl[0].lives, 4);
             EXPECT_EQ(pl[1].lives, 4);
+            EXPECT_EQ(draws_between(before, rng), 0);
         } else {
-            Reentry r = reentry_after(SEED);
-            EXPECT_EQ(ball[0].x, r.x);
-            EXPECT_EQ(ball[0].y, r.y);
-            EXPECT_EQ(ball[0].dir, r.dir);
+            EXPECT_EQ(ball[0].x, 130);
+            EXPECT_EQ(ball[0].y, 50);
+            EXPECT_EQ(ball[0].dir, 2);
             EXPECT_EQ(ball[0].speed, c.speed);
+            EXPECT_EQ(draws_between(before, rng), 3);
             int out_x = c.fate == LOST_LEFT ? c.x - c.speed : c.x + c.speed;
             EXPECT_EQ(effects(), (Effects{{SND_BALL_LOST, out_x > 255 ? 255 : out_x}}));
             EXPECT_EQ(pl[0].lives, c.fate == LOST_LEFT ? 3 : 4);
             EXPECT_EQ(pl[1].lives, c.fate == LOST_RIGHT ? 3 : 4);
         }
         EXPECT_EQ(ball[1].x, 0) << "only the given ball moves";
+    }
+}
+
+// Where a lost ball comes back: its column from the first draw, held to
+// 100..150; its height from the second, 0..189; its direction from the third.
+TEST_F(PlayTest, LostBallReentersFromThreeDrawsInTheOrderColumnHeightDirection)
+{
+    const struct {
+        int draw_x, draw_y, draw_dir;
+        int x, y, dir;
+    } cases[] = {
+        {0, 0, 0, 100, 0, 0},
+        {99, 189, 3, 100, 189, 3},
+        {100, 190, 4, 100, 0, 0},
+        {101, 17, 1, 101, 17, 1},
+        {125, 379, 7, 125, 189, 3},
+        {150, 5, 2, 150, 5, 2},
+        {151, 6, 1, 150, 6, 1},
+        {319, 44, 6, 150, 44, 2},
+        {320, 1, 1, 100, 1, 1},         // a full turn of the columns: 0
+        {470, 2, 2, 150, 2, 2},         // 150 again
+        {421, 3, 3, 101, 3, 3},
+        {RAND_MAX, RAND_MAX, RAND_MAX, 127, 97, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "draws " << c.draw_x << ", " << c.draw_y << ", " << c.draw_dir);
+        game_mode = 1;
+        pl[0].lives = pl[1].lives = 4;
+        ball[0] = Object{6, 100, 0, 0, 0, 0, 2, 0};
+        rng = scripted_draws({c.draw_x, c.draw_y, c.draw_dir});
+        const Random before = rng;
+        move_ball(0);
+        EXPECT_EQ(ball[0].x, c.x);
+        EXPECT_EQ(ball[0].y, c.y);
+        EXPECT_EQ(ball[0].dir, c.dir);
+        EXPECT_EQ(ball[0].speed, 2);
+        EXPECT_EQ(pl[0].lives, 3);
+        EXPECT_EQ(draws_between(before, rng), 3);
     }
 }
 
@@ -157,15 +167,15 @@ TEST_F(PlayTest, BallsLeaveSilentlyDuringTheEndSequence)
     pl[1].lives = 2;
     ball[2] = Object{6, 100, 0, 0, 0, 0, 2, 0};
     ball[3] = Object{314, 100, 3, 0, 0, 0, 3, 0};
-    srand(SEED);
+    rng = scripted_draws({130, 50, 2, 200, 60, 1});
     move_ball(2);
-    Reentry r = reentry_after(SEED);
-    EXPECT_EQ(ball[2].x, r.x);
-    EXPECT_EQ(ball[2].y, r.y);
-    EXPECT_EQ(ball[2].dir, r.dir);
+    EXPECT_EQ(ball[2].x, 130);
+    EXPECT_EQ(ball[2].y, 50);
+    EXPECT_EQ(ball[2].dir, 2);
     move_ball(3);
-    EXPECT_GE(ball[3].x, 100);
-    EXPECT_LE(ball[3].x, 150);
+    EXPECT_EQ(ball[3].x, 150);
+    EXPECT_EQ(ball[3].y, 60);
+    EXPECT_EQ(ball[3].dir, 1);
     EXPECT_EQ(ball[3].speed, 3);
     EXPECT_EQ(pl[0].lives, -1);
     EXPECT_EQ(pl[1].lives, 2);
@@ -177,7 +187,7 @@ TEST_F(PlayTest, ReenteredBallsStayInTheirRanges)
     // Of every 320 column draws, 170 end at 150 and 101 at 100: all three
     // kinds of outcome turn up within a few hundred losses.
     game_mode = 3;
-    srand(SEED);
+    seed_random(&rng, SEED);
     int at_100 = 0, at_150 = 0, between = 0;
     for (int n = 0; n < 500; n++) {
         ball[0] = Object{6, 100, 0, 0, 0, 0, 2, 0};
@@ -200,41 +210,40 @@ TEST_F(PlayTest, ReenteredBallsStayInTheirRanges)
 
 // ---------------------------------------------------------------- paddles
 
-TEST_F(PlayTest, KeyboardPaddles)
+TEST_F(PlayTest, TickRecordsSteerThePaddles)
 {
+    const int UP = TICK_UP, DOWN = TICK_DOWN;
     const struct {
         const char *what;
-        int mode;
-        std::initializer_list<int> keys;
+        int mode, left, right;  // what each side holds
         int y0, y1, want0, want1;
     } cases[] = {
-        {"nothing held", 2, {}, 100, 100, 100, 100},
-        {"W", 2, {KEY_W}, 100, 100, 97, 100},
-        {"S", 2, {KEY_S}, 100, 100, 103, 100},
-        {"W and S: up wins", 2, {KEY_W, KEY_S}, 100, 100, 97, 100},
-        {"W and S at the top: down", 2, {KEY_W, KEY_S}, 0, 100, 3, 100},
-        {"W from 1 goes to -2", 2, {KEY_W}, 1, 100, -2, 100},
-        {"W at -2 stays", 2, {KEY_W}, -2, 100, -2, 100},
-        {"S from 179 goes to 182", 2, {KEY_S}, 179, 100, 182, 100},
-        {"S at 180 stays", 2, {KEY_S}, 180, 100, 180, 100},
-        {"Up", 2, {KEY_UP}, 50, 100, 50, 97},
-        {"Down", 2, {KEY_DOWN}, 50, 100, 50, 103},
-        {"Up and Down at the top", 2, {KEY_UP, KEY_DOWN}, 50, 0, 50, 3},
-        {"Down from 179", 2, {KEY_DOWN}, 50, 179, 50, 182},
-        {"Up at -2 stays", 2, {KEY_UP}, 50, -2, 50, -2},
-        {"both sides at once", 2, {KEY_S, KEY_UP}, 50, 60, 53, 57},
-        {"arrows do nothing against the computer", 1, {KEY_UP, KEY_DOWN}, 50, 100, 50, 100},
-        {"W against the computer", 1, {KEY_W}, 50, 100, 47, 100},
+        {"nothing held", 2, 0, 0, 100, 100, 100, 100},
+        {"left up", 2, UP, 0, 100, 100, 97, 100},
+        {"left down", 2, DOWN, 0, 100, 100, 103, 100},
+        {"left up and down: up wins", 2, UP | DOWN, 0, 100, 100, 97, 100},
+        {"left up and down at the top: down", 2, UP | DOWN, 0, 0, 100, 3, 100},
+        {"left up from 1 goes to -2", 2, UP, 0, 1, 100, -2, 100},
+        {"left up at -2 stays", 2, UP, 0, -2, 100, -2, 100},
+        {"left down from 179 goes to 182", 2, DOWN, 0, 179, 100, 182, 100},
+        {"left down at 180 stays", 2, DOWN, 0, 180, 100, 180, 100},
+        {"right up", 2, 0, UP, 50, 100, 50, 97},
+        {"right down", 2, 0, DOWN, 50, 100, 50, 103},
+        {"right up and down at the top", 2, 0, UP | DOWN, 50, 0, 50, 3},
+        {"right down from 179", 2, 0, DOWN, 50, 179, 50, 182},
+        {"right up at -2 stays", 2, 0, UP, 50, -2, 50, -2},
+        {"both sides at once", 2, DOWN, UP, 50, 60, 53, 57},
+        {"the right side's record does nothing against the computer", 1, 0, UP | DOWN, 50, 100, 50, 100},
+        {"left up against the computer", 1, UP, 0, 50, 100, 47, 100},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        release_keys();
-        hold(c.keys);
         game_mode = c.mode;
         cur_ball = 0;  // nothing for the computer to chase
         pl[0].y = c.y0;
         pl[1].y = c.y1;
-        get_input();
+        Tick_Input in = tick_input(c.left, c.right);
+        get_input(&in);
         EXPECT_EQ(pl[0].y, c.want0);
         EXPECT_EQ(pl[1].y, c.want1);
     }
@@ -244,23 +253,21 @@ TEST_F(PlayTest, FiringNeedsStockAndAnEndedDelay)
 {
     const struct {
         const char *what;
-        int mode, key, side, rockets, delay;
+        int mode, side, rockets, delay;
         bool fires;
     } cases[] = {
-        {"A, full stock", 2, KEY_A, 0, 3, 0, true},
-        {"A, last rocket", 2, KEY_A, 0, 1, 0, true},
-        {"A, negative delay", 2, KEY_A, 0, 2, -1, true},
-        {"A, delay running", 2, KEY_A, 0, 3, 1, false},
-        {"A, no stock", 2, KEY_A, 0, 0, 0, false},
-        {"Enter", 2, KEY_ENTER, 1, 3, 0, true},
-        {"Enter, delay running", 2, KEY_ENTER, 1, 3, 2, false},
-        {"Enter, no stock", 2, KEY_ENTER, 1, 0, 0, false},
-        {"Enter against the computer", 1, KEY_ENTER, 1, 3, 0, false},
+        {"left, full stock", 2, 0, 3, 0, true},
+        {"left, last rocket", 2, 0, 1, 0, true},
+        {"left, negative delay", 2, 0, 2, -1, true},
+        {"left, delay running", 2, 0, 3, 1, false},
+        {"left, no stock", 2, 0, 0, 0, false},
+        {"right", 2, 1, 3, 0, true},
+        {"right, delay running", 2, 1, 3, 2, false},
+        {"right, no stock", 2, 1, 0, 0, false},
+        {"right against the computer", 1, 1, 3, 0, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        release_keys();
-        hold({c.key});
         clear_sfx();
         clear_rockets();
         game_mode = c.mode;
@@ -269,7 +276,8 @@ TEST_F(PlayTest, FiringNeedsStockAndAnEndedDelay)
         pl[1] = Object{310, 150, 0, 4, 3, 0, 0, 0};  // too far for the computer to fire
         pl[c.side].rockets = c.rockets;
         pl[c.side].rocket_delay = c.delay;
-        get_input();
+        Tick_Input in = c.side == 0 ? tick_input(TICK_FIRE) : tick_input(0, TICK_FIRE);
+        get_input(&in);
         const Object &p = pl[c.side];
         if (c.fires) {
             EXPECT_EQ(rocket[0].pl_owner, c.side);
@@ -289,16 +297,16 @@ TEST_F(PlayTest, FiringNeedsStockAndAnEndedDelay)
     }
 }
 
-TEST_F(PlayTest, HeldFireKeyShootsThreeTimesWithPauses)
+TEST_F(PlayTest, HeldFireShootsThreeTimesWithPauses)
 {
     game_mode = 2;
     cur_ball = 0;
     pl[0] = Object{10, 100, 0, 4, 3, 0, 0, 0};
-    hold({KEY_A});
+    const Tick_Input fire = tick_input(TICK_FIRE);
     std::string shots;
-    // Ten seconds of holding A; the delay counts down at each second event.
+    // Ten seconds of holding fire; the delay counts down at each second event.
     for (int second = 0; second < 10; second++) {
-        get_input();
+        get_input(&fire);
         shots += std::to_string(pl[0].rockets);
         if (pl[0].rocket_delay > 0)
             pl[0].rocket_delay--;
@@ -314,8 +322,8 @@ TEST_F(PlayTest, FullRocketTableChargesNothing)
         rocket[r] = Object{160, 10 * r, 3, 0, 0, 0, 0, r % 2};
     pl[0] = Object{10, 100, 0, 4, 3, 0, 0, 0};
     pl[1] = Object{310, 100, 0, 4, 2, 0, 0, 0};
-    hold({KEY_A, KEY_ENTER});
-    get_input();
+    Tick_Input in = tick_input(TICK_FIRE, TICK_FIRE);
+    get_input(&in);
     EXPECT_EQ(pl[0].rockets, 3);
     EXPECT_EQ(pl[0].rocket_delay, 0);
     EXPECT_EQ(pl[1].rockets, 2);
@@ -377,10 +385,9 @@ TEST_F(PlayTest, ComputerChasesBallsAndRockets)
                 nr++;
             }
         }
-        // the computer drives its paddle whatever keys are held
-        hold({KEY_UP, KEY_DOWN});
-        get_input();
-        release_keys();
+        // the computer drives its paddle whatever the right side's record holds
+        Tick_Input in = tick_input(0, TICK_UP | TICK_DOWN);
+        get_input(&in);
         EXPECT_EQ(pl[1].y, c.want);
     }
 }
@@ -390,8 +397,8 @@ TEST_F(PlayTest, ComputerFiresWhenThePaddlesAreLevel)
     const struct {
         const char *what;
         int y0, y1, rockets, delay;
-        bool w_held;
-        int ball_y;  // -1: no ball on the computer's half
+        bool left_up;  // the left side's record holds up
+        int ball_y;    // -1: no ball on the computer's half
         bool fires;
     } cases[] = {
         {"level", 100, 100, 3, 0, false, -1, true},
@@ -406,9 +413,6 @@ TEST_F(PlayTest, ComputerFiresWhenThePaddlesAreLevel)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        release_keys();
-        if (c.w_held)
-            hold({KEY_W});
         clear_sfx();
         clear_rockets();
         game_mode = 1;
@@ -416,7 +420,8 @@ TEST_F(PlayTest, ComputerFiresWhenThePaddlesAreLevel)
         ball[0] = Object{c.ball_y < 0 ? 100 : 200, c.ball_y, 0, 0, 0, 0, 2, 0};
         pl[0] = Object{10, c.y0, 0, 4, 3, 0, 0, 0};
         pl[1] = Object{310, c.y1, 0, 4, c.rockets, c.delay, 0, 0};
-        get_input();
+        Tick_Input in = tick_input(c.left_up ? TICK_UP : 0);
+        get_input(&in);
         if (c.fires) {
             EXPECT_EQ(rocket[0].pl_owner, 1);
             EXPECT_EQ(rocket[0].x, 310);
@@ -440,7 +445,8 @@ TEST_F(PlayTest, NoComputerInATwoPlayerGame)
     ball[0] = Object{200, 150, 0, 0, 0, 0, 2, 0};
     pl[0] = Object{10, 100, 0, 4, 3, 0, 0, 0};
     pl[1] = Object{310, 100, 0, 4, 3, 0, 0, 0};
-    get_input();
+    Tick_Input in = tick_input();
+    get_input(&in);
     EXPECT_EQ(pl[1].y, 100);
     EXPECT_EQ(rocket[0].pl_owner, -1);
 }
@@ -500,31 +506,33 @@ TEST_F(PlayTest, TwoRocketsInOneBoxCostTwoLives)
     EXPECT_EQ(rocket[5].pl_owner, -1);
 }
 
-// A ball touching a paddle: speed by the height of the contact, reversal with
-// a random vertical part, then carried clear with full steps.
+// A ball touching a paddle: speed by the height of the contact, sent back
+// horizontally with a vertical part from one draw (even: up, odd: down),
+// then carried clear with full steps.
 TEST_F(PlayTest, BallsAgainstPaddles)
 {
     const struct {
         const char *what;
         int side;            // paddle touched; both paddles stand at y 100
         int x, y, dir, speed;
+        int draw;            // what the reversal draws
         int new_speed;       // 0: no contact
-        bool carried;
+        int want_x, want_y, want_dir;  // where the ball ends up
     } cases[] = {
-        {"d -11: no contact", 0, 15, 89, 0, 2, 0, false},
-        {"d 21: no contact", 0, 15, 121, 0, 2, 0, false},
-        {"x 21: no contact", 0, 21, 110, 0, 2, 0, false},
-        {"x 299: no contact", 1, 299, 110, 1, 2, 0, false},
-        {"d -10: speed kept, not carried", 0, 15, 90, 0, 2, 2, false},
-        {"d -1: speed kept, not carried", 1, 305, 99, 3, 3, 3, false},
-        {"d 0", 0, 15, 100, 2, 2, 3, true},
-        {"d 5", 0, 15, 105, 0, 2, 3, true},
-        {"d 6", 0, 15, 106, 0, 3, 2, true},
-        {"d 14", 1, 305, 114, 1, 3, 2, true},
-        {"d 15", 1, 305, 115, 3, 2, 3, true},
-        {"d 20", 1, 310, 120, 3, 2, 3, true},
-        {"right edge of the left box", 0, 20, 110, 0, 2, 2, true},
-        {"left edge of the right box", 1, 300, 104, 3, 3, 3, true},
+        {"d -11: no contact", 0, 15, 89, 0, 2, 0, 0, 0, 0, 0},
+        {"d 21: no contact", 0, 15, 121, 0, 2, 0, 0, 0, 0, 0},
+        {"x 21: no contact", 0, 21, 110, 0, 2, 0, 0, 0, 0, 0},
+        {"x 299: no contact", 1, 299, 110, 1, 2, 0, 0, 0, 0, 0},
+        {"d -10: speed kept, not carried", 0, 15, 90, 0, 2, 7, 2, 15, 90, 3},
+        {"d -1: speed kept, not carried", 1, 305, 99, 3, 3, 4, 3, 305, 99, 0},
+        {"d 0", 0, 15, 100, 2, 2, 1, 3, 21, 106, 3},
+        {"d 5", 0, 15, 105, 0, 2, 2, 3, 21, 99, 1},
+        {"d 6", 0, 15, 106, 0, 3, 3, 2, 21, 112, 3},
+        {"d 14", 1, 305, 114, 1, 3, 0, 2, 299, 108, 0},
+        {"d 15", 1, 305, 115, 3, 2, 5, 3, 299, 121, 2},
+        {"d 20", 1, 310, 120, 3, 2, 8, 3, 298, 108, 0},
+        {"right edge of the left box", 0, 20, 110, 0, 2, 9, 2, 22, 112, 3},
+        {"left edge of the right box", 1, 300, 104, 3, 3, 6, 3, 297, 101, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -534,7 +542,8 @@ TEST_F(PlayTest, BallsAgainstPaddles)
         pl[0] = Object{10, 100, 0, 4, 3, 0, 0, 0};
         pl[1] = Object{310, 100, 0, 4, 3, 0, 0, 0};
         ball[0] = Object{c.x, c.y, c.dir, 0, 0, 0, c.speed, 0};
-        srand(SEED);
+        rng = scripted_draws({c.draw});
+        const Random before = rng;
         check_collision();
         const Object &b = ball[0];
         if (c.new_speed == 0) {
@@ -543,56 +552,29 @@ TEST_F(PlayTest, BallsAgainstPaddles)
             EXPECT_EQ(b.dir, c.dir);
             EXPECT_EQ(b.speed, c.speed);
             EXPECT_EQ(effects(), Effects{});
+            EXPECT_EQ(draws_between(before, rng), 0);
             continue;
         }
-        srand(SEED);
-        int down = rand() % 2;
-        bool was_right = c.dir == 1 || c.dir == 3;
-        int want_dir = (was_right ? 0 : 1) + 2 * down;
         EXPECT_EQ(b.speed, c.new_speed);
-        ASSERT_FALSE(effects().empty());
-        EXPECT_EQ(effects()[0], std::make_pair(int(SND_PADDLE), c.x > 255 ? 255 : c.x));
-        if (!c.carried) {
-            EXPECT_EQ(b.x, c.x);
-            EXPECT_EQ(b.y, c.y);
-            EXPECT_EQ(b.dir, want_dir);
-            continue;
-        }
-        // Carried along the new direction until out of the column or above
-        // the paddle's top; these stay inside the field, so no bounce or loss.
-        int dx = was_right ? -c.new_speed : c.new_speed;
-        int dy = down ? c.new_speed : -c.new_speed;
-        int px = pl[c.side].x, x = c.x, y = c.y;
-        int steps = 0;
-        while (x >= px - 10 && x <= px + 10 && y >= 100 && y <= 120) {
-            x += dx;
-            y += dy;
-            ASSERT_TRUE(x > 4 && x <= 315 && y > 4 && y <= 190) << "case leaves the field";
-            steps++;
-        }
-        EXPECT_GT(steps, 0);
-        EXPECT_EQ(b.x, x);
-        EXPECT_EQ(b.y, y);
-        EXPECT_EQ(b.dir, want_dir);
-        EXPECT_EQ(effects().size(), 1u);
+        EXPECT_EQ(b.x, c.want_x);
+        EXPECT_EQ(b.y, c.want_y);
+        EXPECT_EQ(b.dir, c.want_dir);
+        EXPECT_EQ(draws_between(before, rng), 1);
+        // No bounce or loss on the way: the paddle's sound alone.
+        EXPECT_EQ(effects(), (Effects{{SND_PADDLE, c.x > 255 ? 255 : c.x}}));
+        EXPECT_EQ(pl[0].lives, 4);
+        EXPECT_EQ(pl[1].lives, 4);
     }
 }
 
 TEST_F(PlayTest, CarryingStopsAboveThePaddleTop)
 {
-    // d 1 gives speed 3; going up the ball is above the paddle after one step.
-    srand(SEED);
-    int rnum = rand();
-    unsigned seed = SEED;
-    while (rnum % 2 != 0) {
-        srand(++seed);
-        rnum = rand();
-    }
+    // d 1 gives speed 3; sent up, the ball is above the paddle after one step.
     cur_ball = 1;
     pl[0] = Object{10, 100, 0, 4, 3, 0, 0, 0};
     pl[1] = Object{310, 300, 0, 4, 3, 0, 0, 0};
     ball[0] = Object{15, 101, 2, 0, 0, 0, 2, 0};
-    srand(seed);
+    rng = scripted_draws({0});
     check_collision();
     EXPECT_EQ(ball[0].dir, 1);
     EXPECT_EQ(ball[0].speed, 3);
@@ -603,20 +585,21 @@ TEST_F(PlayTest, CarryingStopsAboveThePaddleTop)
 TEST_F(PlayTest, BallTurnedBackBehindThePaddleIsLostAtOnce)
 {
     // Inside the left box but heading right: turned left and carried out.
+    // The reversal's draw comes first, then the re-entry's three.
     game_mode = 1;
     cur_ball = 1;
     pl[0] = Object{10, 100, 0, 4, 3, 0, 0, 0};
     pl[1] = Object{310, 100, 0, 4, 3, 0, 0, 0};
     ball[0] = Object{5, 110, 1, 0, 0, 0, 2, 0};
-    srand(SEED);
+    rng = scripted_draws({1, 130, 60, 3});
+    const Random before = rng;
     check_collision();
-    srand(SEED);
-    rand();  // the reversal's draw comes before the re-entry's
-    int x = rand() % 320;
-    x = x > 150 ? 150 : (x < 100 ? 100 : x);
     EXPECT_EQ(pl[0].lives, 3);
     EXPECT_EQ(pl[1].lives, 4);
-    EXPECT_EQ(ball[0].x, x);
+    EXPECT_EQ(ball[0].x, 130);
+    EXPECT_EQ(ball[0].y, 60);
+    EXPECT_EQ(ball[0].dir, 3);
+    EXPECT_EQ(draws_between(before, rng), 4);
     EXPECT_EQ(effects(), (Effects{{SND_PADDLE, 5}, {SND_BALL_LOST, 3}}));
 }
 
@@ -864,72 +847,66 @@ TEST_F(PlayDrawingTest, FlightSoundKeepsToThreeCopies)
 
 // ---------------------------------------------------------------- stars
 
+
+// The field's one direction is drawn first, then each star's x, y and speed
+// in turn (a speed draw of 0 becomes 1): 301 draws in all.
 TEST_F(PlayTest, StarfieldDrawsDirectionThenEachStar)
 {
     for (unsigned seed : {SEED, SEED + 1, SEED + 2}) {
-        srand(seed);
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        seed_random(&rng, seed);
+        Random r = rng;
         rand_stars();
-        int after = rand();
-        srand(seed);
-        int rdir = rand() % 4;
+        int rdir = next_random(&r) % 4;
         for (int s = 0; s < NUM_STARS; s++) {
-            int x = rand() % 320;
-            int y = rand() % 200;
-            int speed = rand() % 4;
+            int x = next_random(&r) % 320;
+            int y = next_random(&r) % 200;
+            int speed = next_random(&r) % 4;
             ASSERT_EQ(stars[s].x, x) << s;
             ASSERT_EQ(stars[s].y, y) << s;
             ASSERT_EQ(stars[s].dir, rdir) << s;
             ASSERT_EQ(stars[s].speed, speed == 0 ? 1 : speed) << s;
         }
-        EXPECT_EQ(rand(), after) << "301 draws in all";
+        EXPECT_EQ(draws_between(r, rng), 0) << "301 draws in all";
     }
 }
 
+// One star moved over a field whose other stars drift without wrapping: a
+// wrap takes one draw for its new place along the edge, a drift none.
 TEST_F(PlayTest, StarsDriftAndWrap)
 {
-    enum { NONE, NEW_Y, NEW_X };  // which coordinate a wrap draws
     const struct {
         const char *what;
         int dir, speed, x, y;
-        int want_x, want_y, drawn;  // want_* of the drawn coordinate unused
+        int draw;  // what a wrap draws
+        int want_x, want_y;
+        bool wraps;
     } cases[] = {
-        {"up", 0, 2, 50, 60, 50, 58, NONE},
-        {"down", 1, 3, 50, 60, 50, 63, NONE},
-        {"left", 2, 1, 50, 60, 49, 60, NONE},
-        {"right", 3, 2, 50, 60, 52, 60, NONE},
-        {"right to 320 stays off screen", 3, 1, 319, 60, 320, 60, NONE},
-        {"right from 320 wraps", 3, 1, 320, 60, 0, 0, NEW_Y},
-        {"right from 318 at speed 3 wraps", 3, 3, 318, 60, 0, 0, NEW_Y},
-        {"left from 0 wraps", 2, 1, 0, 60, 319, 0, NEW_Y},
-        {"left to 0 stays", 2, 2, 2, 60, 0, 60, NONE},
-        {"down to 200 stays off screen", 1, 2, 50, 198, 50, 200, NONE},
-        {"down from 199 wraps", 1, 2, 50, 199, 0, 0, NEW_X},
-        {"up past the top wraps", 0, 3, 50, 1, 0, 199, NEW_X},
-        {"up to 0 stays", 0, 1, 50, 1, 50, 0, NONE},
+        {"up", 0, 2, 50, 60, 5, 50, 58, false},
+        {"down", 1, 3, 50, 60, 5, 50, 63, false},
+        {"left", 2, 1, 50, 60, 5, 49, 60, false},
+        {"right", 3, 2, 50, 60, 5, 52, 60, false},
+        {"right to 320 stays off screen", 3, 1, 319, 60, 5, 320, 60, false},
+        {"right from 320 wraps", 3, 1, 320, 60, 457, 0, 57, true},
+        {"right from 318 at speed 3 wraps", 3, 3, 318, 60, 199, 0, 199, true},
+        {"left from 0 wraps", 2, 1, 0, 60, 200, 319, 0, true},
+        {"left to 0 stays", 2, 2, 2, 60, 5, 0, 60, false},
+        {"down to 200 stays off screen", 1, 2, 50, 198, 5, 50, 200, false},
+        {"down from 199 wraps", 1, 2, 50, 199, 319, 319, 0, true},
+        {"up past the top wraps", 0, 3, 50, 1, 777, 137, 199, true},
+        {"up to 0 stays", 0, 1, 50, 1, 5, 50, 0, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         for (Object &s : stars)
             s = Object{160, 100, c.dir, 0, 0, 0, 1, 0};
         stars[0] = Object{c.x, c.y, c.dir, 0, 0, 0, c.speed, 0};
-        srand(SEED);
+        rng = scripted_draws({c.draw});
+        const Random before = rng;
         move_stars();
-        int next = rand();
-        srand(SEED);
-        int first = rand();
-        if (c.drawn == NEW_Y) {
-            EXPECT_EQ(stars[0].x, c.want_x);
-            EXPECT_EQ(stars[0].y, first % 200);
-        } else if (c.drawn == NEW_X) {
-            EXPECT_EQ(stars[0].x, first % 320);
-            EXPECT_EQ(stars[0].y, c.want_y);
-        } else {
-            EXPECT_EQ(stars[0].x, c.want_x);
-            EXPECT_EQ(stars[0].y, c.want_y);
-        }
-        // a wrap makes exactly one draw, a plain drift none
-        int second = rand();
-        EXPECT_EQ(next, c.drawn == NONE ? first : second);
+        EXPECT_EQ(stars[0].x, c.want_x);
+        EXPECT_EQ(stars[0].y, c.want_y);
+        EXPECT_EQ(draws_between(before, rng), c.wraps ? 1 : 0);
         EXPECT_EQ(stars[0].speed, c.speed);
         EXPECT_EQ(stars[1].x, c.dir == 2 ? 159 : (c.dir == 3 ? 161 : 160));
     }

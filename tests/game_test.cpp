@@ -1,15 +1,20 @@
 // The match as a whole: the datafile check, the colour tables, match set-up,
-// logic ticks, frame composition and the end sequence, without a display.
+// logic ticks fed by tick records, the live sampling of those records, frame
+// composition and the end sequence, without a display.
 #include "test_support.h"
+
+#include "input.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 namespace {
+
+const unsigned SEED = 4711;
 
 // A pixel that no sprite of a match covers: between the portraits, below
 // the countdown pictures and clear of both paddle columns.
@@ -50,20 +55,23 @@ protected:
 
     // A match of the menu's choice flag, in play, in which side loser has
     // just lost: the loss test has started the end sequence.
-    void lose_match(int flag, int loser)
+    void lose_match(int flag, int loser, unsigned seed = SEED)
     {
-        setup_match(&m, flag);
+        setup_match(&m, flag, seed);
         m.msg_flag = 2;
         pl[loser].lives = -1;
         check_loss(&m);
     }
 
-    // One logic tick carrying a second event.
-    int second_tick()
+    // One logic tick with what each side holds, and with or without a
+    // second event.
+    int tick(int left = 0, int right = 0, int second = 0)
     {
-        x_ = 10;
-        return run_tick(&m);
+        Tick_Input in = tick_input(left, right, second);
+        return run_tick(&m, &in);
     }
+
+    int second_tick(int left = 0) { return tick(left, 0, 1); }
 };
 
 // The silent sound driver, so that the tests can see in the effect slots
@@ -199,14 +207,22 @@ TEST(ColourTables, TrailsOverBlackFadeToColourZero)
 
 TEST_F(MatchTest, SetUpGivesEveryMatchTheSameStart)
 {
+    setup_match(&m, 1, 77);
+    const uint64_t first_start = hash_state(&m);
+
     // A decided match leaves all sorts of state behind.
     game_mode = 3;
     cur_ball = 4;
     rocket[4].pl_owner = 1;
     pl[0].lives = -3;
+    m.msg_x = 200;
+    m.pic_w = 30;
+    m.sec_counter = 17;
+    for (int i = 0; i < 500; i++)
+        game_rand();
 
-    srand(77);
-    setup_match(&m, 1);
+    setup_match(&m, 1, 77);
+    EXPECT_EQ(hash_state(&m), first_start) << "the seed alone decides the start";
 
     EXPECT_EQ(game_mode, 2);
     EXPECT_EQ(cur_ball, 1);
@@ -214,28 +230,13 @@ TEST_F(MatchTest, SetUpGivesEveryMatchTheSameStart)
     EXPECT_EQ(m.sec_flag, 120);
     EXPECT_EQ(m.sec_counter, 0);
     EXPECT_EQ(m.v_dat, -1);
+    EXPECT_EQ(m.msg_x, 0);
+    EXPECT_EQ(m.pic_w, 0);
     EXPECT_EQ(gspeed, 0);
     EXPECT_EQ(aspeed.load(), 0);
     EXPECT_EQ(x_.load(), 0);
     for (const Object &r : rocket)
         EXPECT_EQ(r.pl_owner, -1);
-
-    // The draws come in the order left paddle, right paddle, then each
-    // ball's height and direction.
-    srand(77);
-    int left_y = rand() % 180;
-    int right_y = rand() % 180;
-    EXPECT_EQ(pl[0].y, left_y);
-    EXPECT_EQ(pl[1].y, right_y);
-    for (int i = 0; i < NUM_BALLS; i++) {
-        int y = rand() % 200;
-        y = y > 180 ? 180 : (y <= 9 ? 10 : y);
-        int dir = rand() % 4;
-        EXPECT_EQ(ball[i].x, 150);
-        EXPECT_EQ(ball[i].y, y);
-        EXPECT_EQ(ball[i].dir, dir);
-        EXPECT_EQ(ball[i].speed, 2);
-    }
     for (const Object &p : pl) {
         EXPECT_EQ(p.lives, 4);
         EXPECT_EQ(p.rockets, 3);
@@ -243,16 +244,63 @@ TEST_F(MatchTest, SetUpGivesEveryMatchTheSameStart)
     }
     EXPECT_EQ(pl[0].x, 10);
     EXPECT_EQ(pl[1].x, 310);
+    for (const Object &b : ball) {
+        EXPECT_EQ(b.x, 150);
+        EXPECT_EQ(b.speed, 2);
+    }
 
-    setup_match(&m, 0);
+    setup_match(&m, 0, 77);
     EXPECT_EQ(game_mode, 1);
+    setup_match(&m, 1, 78);
+    EXPECT_NE(hash_state(&m), first_start) << "another seed, another start";
+}
+
+// The draws of a match's start come in the order left paddle, right paddle,
+// each ball's height and direction (a height held to 10..180), then the
+// starfield's 301.
+TEST_F(MatchTest, SetUpDrawsPaddlesThenBallsThenStars)
+{
+    const struct {
+        std::vector<int> draws;
+        int left, right;
+        int ball_y[NUM_BALLS], ball_dir[NUM_BALLS];
+    } cases[] = {
+        {{179, 180, 5, 1, 200, 6, 181, 3, 100, 2}, 179, 0, {10, 10, 180, 100}, {1, 2, 3, 2}},
+        {{0, 359, 9, 4, 10, 7, 180, 0, 399, 5}, 0, 179, {10, 10, 180, 180}, {0, 3, 0, 1}},
+    };
+    for (const auto &c : cases) {
+        rng = scripted_draws(c.draws);
+        const Random before = rng;
+        reset_vars();
+        EXPECT_EQ(pl[0].y, c.left);
+        EXPECT_EQ(pl[1].y, c.right);
+        for (int i = 0; i < NUM_BALLS; i++) {
+            EXPECT_EQ(ball[i].y, c.ball_y[i]) << "ball " << i;
+            EXPECT_EQ(ball[i].dir, c.ball_dir[i]) << "ball " << i;
+        }
+        EXPECT_EQ(draws_between(before, rng), 10);
+    }
+
+    for (unsigned seed : {0u, 77u, 2147483648u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        setup_match(&m, 1, seed);
+        Random seeded;
+        seed_random(&seeded, seed);
+        EXPECT_EQ(draws_between(seeded, rng, 400), 311);
+        Object dealt[NUM_STARS];
+        std::memcpy(dealt, stars, sizeof stars);
+        rng = seeded;
+        reset_vars();
+        rand_stars();
+        EXPECT_EQ(std::memcmp(dealt, stars, sizeof stars), 0) << "the stars come from the 11th draw on";
+    }
 }
 
 TEST_F(MatchTest, BallHeightsAreClampedToTenAndOneHundredEighty)
 {
     bool saw_low = false, saw_high = false;
     for (int seed = 0; seed < 200; seed++) {
-        srand(seed);
+        seed_random(&rng, seed);
         reset_vars();
         for (const Object &b : ball) {
             ASSERT_GE(b.y, 10);
@@ -269,48 +317,102 @@ TEST_F(MatchTest, BallHeightsAreClampedToTenAndOneHundredEighty)
 
 TEST_F(MatchTest, OnlyTheStarsMoveDuringTheCountdown)
 {
-    srand(5);
-    setup_match(&m, 0);
-    key[KEY_W] = 1;
+    setup_match(&m, 0, 5);
     Object ball0 = ball[0], left = pl[0];
     Object star0 = stars[0];
 
-    run_tick(&m);
+    // The left side holds up all along.
+    tick(TICK_UP);
     EXPECT_EQ(ball[0].x, ball0.x);
     EXPECT_EQ(pl[0].y, left.y);
     EXPECT_NE(stars[0].x * 1000 + stars[0].y, star0.x * 1000 + star0.y);
 
-    second_tick();
+    second_tick(TICK_UP);
     EXPECT_EQ(m.msg_flag, 1);
     EXPECT_EQ(ball[0].x, ball0.x);
-    second_tick();
+    EXPECT_EQ(pl[0].y, left.y);
+    second_tick(TICK_UP);
     EXPECT_EQ(m.msg_flag, 2);
-    EXPECT_EQ(x_.load(), 0);
+    EXPECT_EQ(pl[0].y, left.y);
     // Play starts with the tick after the one that ended the countdown.
-    run_tick(&m);
+    tick(TICK_UP);
     EXPECT_NE(ball[0].x, ball0.x);
-    key[KEY_W] = 0;
+    EXPECT_NE(pl[0].y, left.y);
 }
 
 TEST_F(MatchTest, SecondEventsCountDownTheRocketDelays)
 {
-    setup_match(&m, 1);
+    setup_match(&m, 1, SEED);
     pl[0].rocket_delay = 2;
     pl[1].rocket_delay = 0;
-    x_ = 9;
-    run_tick(&m);
-    EXPECT_EQ(pl[0].rocket_delay, 2) << "nine tenths are not a second";
-    x_ = 13;
-    run_tick(&m);
+    tick();
+    EXPECT_EQ(pl[0].rocket_delay, 2) << "a tick without a second event";
+    second_tick();
     EXPECT_EQ(pl[0].rocket_delay, 1);
     EXPECT_EQ(pl[1].rocket_delay, 0);
-    EXPECT_EQ(x_.load(), 0) << "the tenths beyond ten are dropped";
+}
+
+// Live play fills each tick's record from the keys held and the tenths
+// counter that the second timer advances.
+TEST(LiveTicks, RecordTheHeldKeysAndTheTenthsCounter)
+{
+    start_test_allegro();
+    reset_game_globals();
+    auto release_keys = [] {
+        for (int k = 0; k < KEY_MAX; k++)
+            key[k] = 0;
+    };
+    const struct {
+        const char *what;
+        std::initializer_list<int> keys;
+        int left, right;
+    } cases[] = {
+        {"nothing", {}, 0, 0},
+        {"W", {KEY_W}, TICK_UP, 0},
+        {"S", {KEY_S}, TICK_DOWN, 0},
+        {"A", {KEY_A}, TICK_FIRE, 0},
+        {"W, S and A", {KEY_W, KEY_S, KEY_A}, TICK_UP | TICK_DOWN | TICK_FIRE, 0},
+        {"Up", {KEY_UP}, 0, TICK_UP},
+        {"Down", {KEY_DOWN}, 0, TICK_DOWN},
+        {"Enter", {KEY_ENTER}, 0, TICK_FIRE},
+        {"S and Up", {KEY_S, KEY_UP}, TICK_DOWN, TICK_UP},
+        {"keys that play no part", {KEY_Q, KEY_SPACE, KEY_LEFT, KEY_D, KEY_ESC}, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        release_keys();
+        for (int k : c.keys)
+            key[k] = -1;  // how Allegro marks a pressed key
+        Tick_Input in = tick_input(7, 7, 1, 1);
+        sample_tick_input(&in);
+        EXPECT_EQ(in.side[0], c.left);
+        EXPECT_EQ(in.side[1], c.right);
+        EXPECT_EQ(in.second, 0);
+        EXPECT_EQ(in.loss_test, 0) << "the match loop sets the loss test's mark";
+    }
+    release_keys();
+
+    const struct {
+        int tenths, second, left;
+    } counters[] = {
+        {0, 0, 0},
+        {9, 0, 9},    // nine tenths are not a second
+        {10, 1, 0},
+        {13, 1, 0},   // the tenths beyond ten are dropped
+    };
+    for (const auto &c : counters) {
+        x_ = c.tenths;
+        Tick_Input in{};
+        sample_tick_input(&in);
+        EXPECT_EQ(in.second, c.second) << c.tenths << " tenths";
+        EXPECT_EQ(x_.load(), c.left) << c.tenths << " tenths";
+    }
+    x_ = 0;
 }
 
 TEST_F(MatchTest, BallsJoinAtTheHundredTwentyFirstAndThenAfter151Seconds)
 {
-    srand(3);
-    setup_match(&m, 1);
+    setup_match(&m, 1, 3);
     Object set_up[NUM_BALLS];
     std::memcpy(set_up, ball, sizeof ball);
     std::vector<int> joined;
@@ -330,56 +432,54 @@ TEST_F(MatchTest, BallsJoinAtTheHundredTwentyFirstAndThenAfter151Seconds)
 
 // ---------------------------------------------------------------- loss test
 
+// Against the computer the loss test draws: the crossing sprite first when
+// the computer lost (one of four), then the sample (one of three). The
+// table gives those draws and what is seen and heard.
 TEST_F(MatchTest, LossTestOutcomes)
 {
-    load_test_datafile();
     struct Case {
         int flag;           // the menu's choice
         int left, right;    // lives when the test runs
-        bool crossing_random;
-        int crossing;       // the sprite, or its first choice
-        int sample;         // first of three samples, or -1 for none
+        int draw0, draw1;   // the stream's next two draws
+        int crossing;       // the sprite that crosses
+        int sample;         // the end-of-match sample, or -1 for none
         int pan;            // where it is heard
         int shrinking;      // portrait whose size pic_w/pic_h start from
+        int draws;          // draws the test takes
     } cases[] = {
-        {0, -1, 2, false, DAT_CROSS_LEFT_LOST, SND_COMPUTER_WINS, 255, DAT_PORTRAIT_LEFT},
-        {0, -3, 0, false, DAT_CROSS_LEFT_LOST, SND_COMPUTER_WINS, 255, DAT_PORTRAIT_LEFT},
-        {0, 0, -1, true, DAT_CROSS_COMPUTER_LOST, SND_PLAYER_WINS, 10, DAT_PORTRAIT_RIGHT},
-        {0, -1, -1, false, DAT_CROSS_LEFT_LOST, SND_COMPUTER_WINS, 255, DAT_PORTRAIT_LEFT},
-        {1, -1, 3, false, DAT_CROSS_LEFT_LOST, -1, 0, 0},
-        {1, 2, -1, false, DAT_CROSS_RIGHT_LOST, -1, 0, 0},
-        {1, -2, -1, false, DAT_CROSS_LEFT_LOST, -1, 0, 0},
+        {0, -1, 2, 7, 0, DAT_CROSS_LEFT_LOST, SND_COMPUTER_WINS + 1, 255, DAT_PORTRAIT_LEFT, 1},
+        {0, -3, 0, 2, 1, DAT_CROSS_LEFT_LOST, SND_COMPUTER_WINS + 2, 255, DAT_PORTRAIT_LEFT, 1},
+        {0, 0, -1, 3, 4, DAT_CROSS_COMPUTER_LOST + 3, SND_PLAYER_WINS + 1, 10, DAT_PORTRAIT_RIGHT, 2},
+        {0, 0, -1, 8, 2, DAT_CROSS_COMPUTER_LOST, SND_PLAYER_WINS + 2, 10, DAT_PORTRAIT_RIGHT, 2},
+        {0, 0, -1, 5, 3, DAT_CROSS_COMPUTER_LOST + 1, SND_PLAYER_WINS, 10, DAT_PORTRAIT_RIGHT, 2},
+        {0, -1, -1, 0, 1, DAT_CROSS_LEFT_LOST, SND_COMPUTER_WINS, 255, DAT_PORTRAIT_LEFT, 1},
+        {1, -1, 3, 1, 1, DAT_CROSS_LEFT_LOST, -1, 0, 0, 0},
+        {1, 2, -1, 1, 1, DAT_CROSS_RIGHT_LOST, -1, 0, 0, 0},
+        {1, -2, -1, 1, 1, DAT_CROSS_LEFT_LOST, -1, 0, 0, 0},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "flag " << c.flag << " lives " << c.left << "/" << c.right);
+        SCOPED_TRACE(testing::Message() << "flag " << c.flag << " lives " << c.left << "/" << c.right
+                                        << " draws " << c.draw0 << ", " << c.draw1);
         use_sound = 0;
-        setup_match(&m, c.flag);
+        setup_match(&m, c.flag, SEED);
         start_effects();
         pl[0].lives = c.left;
         pl[1].lives = c.right;
-
-        srand(11);
-        int first = rand(), second = rand();
-        srand(11);
+        rng = scripted_draws({c.draw0, c.draw1});
+        const Random before = rng;
         check_loss(&m);
 
         EXPECT_EQ(game_mode, 3);
         EXPECT_EQ(cur_ball, 4);
         EXPECT_EQ(m.msg_x, -50);
-        if (c.crossing_random) {
-            EXPECT_EQ(m.msg_dat, first % 4 + c.crossing);
-            EXPECT_EQ(m.v_dat, second % 3 + c.sample);
-        } else {
-            EXPECT_EQ(m.msg_dat, c.crossing);
-        }
+        EXPECT_EQ(m.msg_dat, c.crossing);
+        EXPECT_EQ(draws_between(before, rng), c.draws);
         if (c.sample < 0) {
             EXPECT_EQ(m.v_dat, -1);
             EXPECT_EQ(sfx[0].playing, 0) << "no end-of-match sample in a two-player match";
             continue;
         }
-        if (!c.crossing_random) {
-            EXPECT_EQ(m.v_dat, first % 3 + c.sample);
-        }
+        EXPECT_EQ(m.v_dat, c.sample);
         EXPECT_EQ(sfx[0].playing, 1);
         EXPECT_EQ(sfx[0].number, m.v_dat);
         EXPECT_EQ(sfx[0].pan, c.pan);
@@ -390,7 +490,7 @@ TEST_F(MatchTest, LossTestOutcomes)
 
 TEST_F(MatchTest, NoLossKeepsPlayingAndMarksAOnePlayerMatch)
 {
-    setup_match(&m, 0);
+    setup_match(&m, 0, SEED);
     pl[0].lives = 0;
     pl[1].lives = 0;
     check_loss(&m);
@@ -398,7 +498,7 @@ TEST_F(MatchTest, NoLossKeepsPlayingAndMarksAOnePlayerMatch)
     EXPECT_EQ(m.v_dat, 0);
     EXPECT_EQ(cur_ball, 1);
 
-    setup_match(&m, 1);
+    setup_match(&m, 1, SEED);
     check_loss(&m);
     EXPECT_EQ(game_mode, 2);
     EXPECT_EQ(m.v_dat, -1);
@@ -406,26 +506,24 @@ TEST_F(MatchTest, NoLossKeepsPlayingAndMarksAOnePlayerMatch)
 
 // The order within a tick: the input first, then the collisions, then the
 // balls' moves. Each case puts a ball that only one order hits: just above
-// the reach of a paddle that W lifts into it, or inside the reach and
+// the reach of a paddle that holding up lifts into it, or inside the reach and
 // heading out of it. A hit sends the ball back left, so it ends at x 18.
 TEST_F(MatchTest, CollisionsComeAfterTheInputAndBeforeTheBallsMove)
 {
     const struct {
         const char *what;
-        int key_w, ball_y;
+        int left, ball_y;  // what the left side holds
     } cases[] = {
-        {"paddle lifted into the ball", 1, 88},
+        {"paddle lifted into the ball", TICK_UP, 88},
         {"ball about to leave the paddle's reach", 0, 95},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        setup_match(&m, 1);
+        setup_match(&m, 1, SEED);
         m.msg_flag = 2;
         pl[0].y = 100;
         ball[0] = Object{20, c.ball_y, 3, 0, 0, 0, 2, 0};
-        key[KEY_W] = c.key_w ? -1 : 0;
-        run_tick(&m);
-        key[KEY_W] = 0;
+        tick(c.left);
         EXPECT_EQ(ball[0].x, 18);
         EXPECT_TRUE(ball[0].dir == 0 || ball[0].dir == 2) << "dir " << ball[0].dir;
     }
@@ -434,11 +532,9 @@ TEST_F(MatchTest, CollisionsComeAfterTheInputAndBeforeTheBallsMove)
 // A rocket fired in a tick has flown its first four pixels by the tick's end.
 TEST_F(MatchTest, RocketMovesInTheTickItIsFiredIn)
 {
-    setup_match(&m, 1);
+    setup_match(&m, 1, SEED);
     m.msg_flag = 2;
-    key[KEY_A] = -1;
-    run_tick(&m);
-    key[KEY_A] = 0;
+    tick(TICK_FIRE);
     ASSERT_EQ(rocket[0].pl_owner, 0);
     EXPECT_EQ(rocket[0].x, pl[0].x + 4);
     EXPECT_EQ(rocket[0].y, pl[0].y);
@@ -453,7 +549,7 @@ TEST_F(MatchTest, BallsAndRocketsKeepMovingInTheEndSequence)
     ball[0] = Object{150, 100, 3, 0, 0, 0, 2, 0};
     ball[3] = Object{150, 100, 0, 0, 0, 0, 3, 0};
     spawn_rocket(1, 200, 50, 2);
-    run_tick(&m);
+    tick(TICK_UP, TICK_DOWN);  // which nobody heeds now
     EXPECT_EQ(ball[0].x, 152);
     EXPECT_EQ(ball[0].y, 102);
     EXPECT_EQ(ball[3].x, 147);
@@ -463,14 +559,13 @@ TEST_F(MatchTest, BallsAndRocketsKeepMovingInTheEndSequence)
 
 TEST_F(MatchTest, EndSequenceLasts421TicksAndShrinksThePortrait)
 {
-    srand(8);
-    lose_match(0, 0);
+    lose_match(0, 0, 8);
     Object right = pl[1];
     int lives[2] = {pl[0].lives, pl[1].lives};
     int w = m.pic_w, h = m.pic_h;
 
     int ticks = 1;
-    while (!run_tick(&m))
+    while (!tick(TICK_DOWN | TICK_FIRE))
         ticks++;
     EXPECT_EQ(ticks, 421);
     EXPECT_EQ(m.msg_x, 371);
@@ -484,15 +579,15 @@ TEST_F(MatchTest, EndSequenceLasts421TicksAndShrinksThePortrait)
     EXPECT_EQ(pl[1].lives, lives[1]);
 }
 
+// Ticks as live play records them: a second event every 30th, and the loss
+// test run after every tick but the last.
 TEST_F(MatchTest, AnIdlePlayerLosesToTheComputer)
 {
-    srand(2024);
-    setup_match(&m, 0);
+    setup_match(&m, 0, 2024);
     int ticks = 0;
     while (game_mode != 3 && ticks < 30 * 60 * 20) {
-        x_ = ticks % 30 == 0 ? 10 : 0;
-        run_tick(&m);
-        check_loss(&m);
+        Tick_Input in = tick_input(0, 0, ticks % 30 == 0, ticks > 0);
+        replay_tick(&m, &in);
         ticks++;
     }
     ASSERT_EQ(game_mode, 3) << "the match never ended";
@@ -503,11 +598,53 @@ TEST_F(MatchTest, AnIdlePlayerLosesToTheComputer)
     EXPECT_EQ(cur_ball, 4);
 }
 
+// A record's loss-test mark stands for one or more loss tests after the
+// tick before (live play runs one after every frame it draws): the tick
+// then plays exactly as after those tests, and without the mark nobody has
+// lost yet.
+TEST_F(MatchTest, ReplayTickRunsTheMarkedLossTestBeforeTheTick)
+{
+    const struct {
+        int flag, left, right;
+    } cases[] = {
+        {0, 1, 1}, {0, -1, 2}, {0, 2, -1}, {1, 1, 1}, {1, -1, 2}, {1, 2, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "flag " << c.flag << " lives " << c.left << "/" << c.right);
+        setup_match(&m, c.flag, SEED);
+        m.msg_flag = 2;
+        pl[0].lives = c.left;
+        pl[1].lives = c.right;
+        Match_State start;
+        save_state(&start, &m);
+        const bool lost = c.left < 0 || c.right < 0;
+        const Tick_Input marked = tick_input(TICK_UP, 0, 0, 1);
+        const Tick_Input unmarked = tick_input(TICK_UP, 0, 0, 0);
+
+        replay_tick(&m, &marked);
+        const uint64_t replayed = hash_state(&m);
+        EXPECT_EQ(game_mode, lost ? 3 : c.flag + 1);
+        EXPECT_EQ(m.msg_x, lost ? -49 : 0) << "the crossing starts in this very tick";
+
+        for (int tests = 1; tests <= 3; tests++) {
+            restore_state(&start, &m);
+            for (int t = 0; t < tests; t++)
+                check_loss(&m);
+            run_tick(&m, &unmarked);
+            EXPECT_EQ(hash_state(&m), replayed) << tests << " loss tests";
+        }
+
+        restore_state(&start, &m);
+        replay_tick(&m, &unmarked);
+        EXPECT_EQ(game_mode, c.flag + 1) << "no loss test, no end";
+    }
+}
+
 // ---------------------------------------------------------------- frames
 
 TEST_F(MatchTest, PlayFieldIsTintedAndSpritesAreNot)
 {
-    setup_match(&m, 1);
+    setup_match(&m, 1, SEED);
     hide_stars();
     stars[0] = Object{FREE_X, FREE_Y - 10, 0, 0, 0, 0, 3, 0};
     compose_frame(&m, buffer1, buffer2);
@@ -525,7 +662,7 @@ TEST_F(MatchTest, PlayFieldIsTintedAndSpritesAreNot)
 
 TEST_F(MatchTest, CountdownShowsTheTwoPicturesInTurn)
 {
-    setup_match(&m, 1);
+    setup_match(&m, 1, SEED);
     hide_stars();
     BITMAP *first = GFX_BITMAP(DAT_COUNTDOWN_1);
     BITMAP *second = GFX_BITMAP(DAT_COUNTDOWN_2);
@@ -558,7 +695,7 @@ TEST_F(MatchTest, PortraitsShowThroughTheTintOnlyAgainstTheComputer)
     int c = getpixel(portrait, px, py);
     ASSERT_NE(c, 0);
     for (int flag : {0, 1}) {
-        setup_match(&m, flag);
+        setup_match(&m, flag, SEED);
         hide_stars();
         ball[0].x = 0;
         m.msg_flag = 2;

@@ -6,6 +6,7 @@
 #include "zelbrik.h"
 
 #include <string>
+#include <vector>
 
 // Starts Allegro under SYSTEM_NONE once for the whole test program, in
 // 8-bit colour with no conversion of loaded bitmaps.
@@ -23,8 +24,21 @@ DATAFILE *load_test_datafile(void);
 // has no voices to give.
 int start_silent_sound(void);
 
-// Sets every global of the game back to zero, as at program start.
+// Sets every global of the game back to zero, as at program start (the
+// match's random stream included: it gives only zeros until seeded).
 void reset_game_globals(void);
+
+// A tick's record: the bits (TICK_UP, TICK_DOWN, TICK_FIRE) each side holds,
+// and whether a second event and the loss test come with it.
+Tick_Input tick_input(int left = 0, int right = 0, int second = 0, int loss_test = 0);
+
+// A stream whose next draws are exactly draws, in order (28 at most), so that
+// a table can say what a rule's draws are and what comes of them.
+Random scripted_draws(const std::vector<int> &draws);
+
+// How many draws take the stream from `from` to `to`: 0 to limit, or -1
+// when no number of draws up to limit does.
+int draws_between(const Random &from, const Random &to, int limit = 1000);
 
 // A new empty directory under /tmp named after tag, for one test; and its
 // removal with all it holds. Both end the program when they fail, as a test

@@ -1,0 +1,57 @@
+// The game's one shut-down sequence.
+#include "shutdown.h"
+
+#include "display.h"
+#include "dos.h"
+#include "modplayer.h"
+
+#include <allegro.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+static bool library_started;
+
+void note_library_started(void)
+{
+    library_started = true;
+}
+
+static void write_raw(const char *text)
+{
+    size_t n = std::strlen(text);
+    while (n > 0) {
+        ssize_t w = write(STDERR_FILENO, text, n);
+        if (w <= 0)
+            return;
+        text += w;
+        n -= (size_t)w;
+    }
+}
+
+void end_game(End_Kind kind, int status, std::FILE *stream, const char *text)
+{
+    if (kind == END_DISPLAY_LOST) {
+        if (text)
+            write_raw(text);
+        _exit(status);
+    }
+    if (library_started) {
+        // The music thread first: it may not touch Allegro once the
+        // library is shut down.
+        remove_mod();
+        close_display();
+        allegro_exit();
+        library_started = false;
+    }
+    if (kind == END_NORMAL)
+        clrscr();
+    if (text) {
+        std::fputs(text, stream);
+        std::fflush(stream);
+    }
+    if (kind == END_SIGNAL)
+        _exit(status);
+    std::exit(status);
+}

@@ -1,0 +1,305 @@
+// Zelbrik: the entry point. Start-up, the datafile, the menu and matches in
+// turn, the replays of the command line, and the end of a run.
+#include "zelbrik.h"
+
+#include "cmdline.h"
+#include "display.h"
+#include "dos.h"
+#include "home.h"
+#include "mixer_thread.h"
+#include "modplayer.h"
+#include "shutdown.h"
+#include "signals.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <unistd.h>
+
+// The game keeps its last match here, in its home beside options.zb.
+static const char LAST_MATCH_FILE[] = "last-match.zbr";
+
+// ---------------------------------------------------------------- start-up
+
+// The extent of a timer callback, from its start to the empty marker
+// function that follows it.
+static unsigned long code_size(void (*start)(void), void (*end)(void))
+{
+    return (unsigned long)((std::uintptr_t)end - (std::uintptr_t)start);
+}
+
+static void lock_timer_memory(void)
+{
+    dpmi_lock_data((void *)&aspeed, sizeof aspeed);
+    dpmi_lock_data((void *)&x_, sizeof x_);
+    dpmi_lock_code((void *)fps_control, code_size(fps_control, fps_control_end));
+    dpmi_lock_code((void *)second_counter, code_size(second_counter, second_counter_end));
+}
+
+[[noreturn]] static void fail_on(std::FILE *stream, const char *message)
+{
+    std::string line = std::string("Zelbrik Error: ") + message + "\n";
+    end_game(END_FATAL, 1, stream, line.c_str());
+}
+
+static const char CREDITS[] =
+    "Zelbrik version " ZELBRIK_VERSION "\n"
+    "(c) 2026 Dremko Enterprises\n"
+    "---------------------------\n"
+    "Web: http://dremko.example/zelbrik/\n"
+    "\n"
+    "Programming, gfx - Dremko Enterprises\n"
+    "Music            - Unknown\n"
+    "\n\n\n";
+
+static int start_library(void)
+{
+    std::printf("Init: Main\n");
+    watch_display();
+    if (allegro_init() != 0)
+        return 1;
+    note_library_started();
+    catch_signals();
+    set_color_depth(8);
+    std::printf("Init: Keyboard\n");
+    install_keyboard();
+    std::printf("Init: Clock\n");
+    install_timer();
+    seed_session((unsigned)time(NULL));
+    lock_timer_memory();
+    std::printf("Init: Sound\n");
+    run_mixer_apart();
+    setup_sound();
+    return 0;
+}
+
+// Where the datafile may be, in order: a zelbrik.dat in the current
+// directory (a changed copy), then the copy appended to the program, then
+// the installed one (a stripped program has lost its appended copy). A
+// place where there is nothing is passed over; the first datafile found is
+// the one the game uses, and when it is damaged the game stops rather than
+// look further, so that no one plays with a file other than the one given.
+//
+// The game's datafile, or NULL: with *why saying what is wrong with the
+// datafile found, or NULL when there was none or it could not be loaded.
+static DATAFILE *find_game_datafile(const char **why)
+{
+    *why = NULL;
+    std::string installed = installed_data_dir();
+    const std::string places[] = {"zelbrik.dat", "#", installed.empty() ? "" : installed + "/zelbrik.dat"};
+    for (const std::string &p : places) {
+        const char *place = p.c_str();
+        if (!place[0] || !datafile_exists(place))
+            continue;
+        if ((*why = check_datafile_file(place)) != NULL)
+            return NULL;
+        DATAFILE *d = load_datafile(place);
+        if (d && (*why = check_datafile(d)) != NULL) {
+            unload_datafile(d);
+            return NULL;
+        }
+        return d;
+    }
+    return NULL;
+}
+
+// The datafile into gfx, or the run ends with why not.
+static void load_game_datafile(void)
+{
+    const char *why;
+    gfx = find_game_datafile(&why);
+    if (why) {
+        char message[160];
+        std::snprintf(message, sizeof message, "Bad 'zelbrik.dat': %s!", why);
+        fail_on(stderr, message);
+    }
+    if (!gfx)
+        fail_on(stderr, "Could not load 'zelbrik.dat'!");
+}
+
+static void build_color_tables(void)
+{
+    std::printf("Init: Tables\n");
+    make_color_tables(GFX_PALETTE(DAT_GAME_PALETTE));
+}
+
+static int set_screen_mode(const Command_Line *c)
+{
+    std::printf("Init: GFX\n");
+    Display_Options o = {c->fullscreen, c->scale, c->aspect};
+    return open_display(&o);
+}
+
+// ---------------------------------------------------------------- replays
+
+// A path given on the command line, made to hold when the game has moved
+// into its home.
+static std::string absolute_path(const char *path)
+{
+    if (path[0] == '/')
+        return path;
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd))
+        return path;
+    return std::string(cwd) + "/" + path;
+}
+
+// A match just played: kept as the last match, and in the file of
+// --record when it is the run's first. A file that cannot be written is
+// said so; the game goes on.
+static void keep_match(const Replay *rec, const std::string &record_path, int first)
+{
+    if (save_replay(LAST_MATCH_FILE, rec) != 0)
+        std::fprintf(stderr, "Zelbrik: could not keep the match in '%s': %s\n", LAST_MATCH_FILE,
+                     std::strerror(errno));
+    if (first && !record_path.empty() && save_replay(record_path.c_str(), rec) != 0)
+        std::fprintf(stderr, "Zelbrik: could not record the match in '%s': %s\n",
+                     record_path.c_str(), std::strerror(errno));
+}
+
+// --check-replay: no display, no timers and no sound, only the datafile
+// (whose portraits set the end sequence's sizes). One line, either way.
+static int check_replay_file(const char *path)
+{
+    static Replay r;
+    const char *why = load_replay(path, &r);
+    if (why) {
+        std::fprintf(stderr, "%s: %s\n", path, why);
+        return 1;
+    }
+    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
+        std::fprintf(stderr, "Zelbrik Error: Could not initialise Allegro!\n");
+        return 1;
+    }
+    name_program_for_allegro();
+    set_color_depth(8);
+    set_color_conversion(COLORCONV_NONE);
+    const char *bad;
+    gfx = find_game_datafile(&bad);
+    if (!gfx) {
+        std::fprintf(stderr, "Zelbrik Error: %s%s!\n", bad ? "Bad 'zelbrik.dat': " : "Could not load 'zelbrik.dat'",
+                     bad ? bad : "");
+        return 1;
+    }
+    use_sound = 0;
+    char line[256];
+    int status = check_replay(&r, line, sizeof line);
+    if (status == 0)
+        std::printf("%s\n", line);
+    else
+        std::fprintf(stderr, "%s: %s\n", path, line);
+    unload_datafile(gfx);
+    return status;
+}
+
+// --replay: the recorded match in the window, then the end of the run.
+static void show_replay_file(const Replay *r, const char *path, BITMAP *buffer1, BITMAP *buffer2)
+{
+    Match m;
+    setup_match(&m, r->mode - 1, r->seed);
+    char why[200];
+    int rc = show_replay(&m, buffer1, buffer2, r, why, sizeof why);
+    close_match();
+    if (rc < 0) {
+        std::string line = std::string(path) + ": " + why + "\n";
+        end_game(END_FATAL, 1, stderr, line.c_str());
+    }
+}
+
+// ---------------------------------------------------------------- main
+
+int main(int argc, char **argv)
+{
+    Command_Line cmd;
+    int status = parse_command_line(argc, argv, &cmd, stdout, stderr);
+    if (status != CMDLINE_RUN)
+        return status;
+
+    if (cmd.check_replay)
+        return check_replay_file(cmd.check_replay);
+
+    // Progress lines appear as they happen, also through a pipe.
+    std::setvbuf(stdout, NULL, _IOLBF, 0);
+
+    // Read before anything else, so that a bad file costs no start-up.
+    static Replay shown;
+    if (cmd.replay) {
+        const char *why = load_replay(cmd.replay, &shown);
+        if (why) {
+            std::fprintf(stderr, "%s: %s\n", cmd.replay, why);
+            return 1;
+        }
+    }
+    std::string record_path = cmd.record ? absolute_path(cmd.record) : "";
+
+    // An installed game runs in the player's own directory, one in the
+    // build tree where it was started, unless told otherwise.
+    if (cmd.home || !installed_data_dir().empty()) {
+        std::string why = enter_home(cmd.home ? cmd.home : default_home());
+        if (!why.empty()) {
+            std::fprintf(stderr, "Zelbrik Error: %s!\n", why.c_str());
+            return 1;
+        }
+    }
+
+    // Without a display the library cannot start, and nothing of it may be
+    // used afterwards, not even its shut-down.
+    if (start_library() != 0) {
+        std::fprintf(stderr, "Zelbrik Error: Could not initialise Allegro%s%s! "
+                     "(Zelbrik needs an X display; is DISPLAY set?)\n",
+                     allegro_error[0] ? ": " : "", allegro_error);
+        return 1;
+    }
+
+    std::printf("Load: Data\n");
+    load_game_datafile();
+
+    BITMAP *buffer1 = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
+    BITMAP *buffer2 = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
+    if (!buffer1 || !buffer2)
+        fail_on(stdout, "Not enough memory!");
+    clear(buffer1);
+    clear(buffer2);
+
+    build_color_tables();
+    if (set_screen_mode(&cmd) != 0)
+        fail_on(stdout, "Could not set VGA mode 13h!");
+
+    gspeed = 0;
+    aspeed = 0;
+    x_ = 0;
+    set_pallete(GFX_PALETTE(DAT_GAME_PALETTE));
+    install_int_ex(fps_control, BPS_TO_TIMER(30));
+    install_int_ex(second_counter, BPS_TO_TIMER(10));
+
+    if (cmd.replay) {
+        show_replay_file(&shown, cmd.replay, buffer1, buffer2);
+    } else {
+        zelbrik_intros(buffer1, 0);
+        zelbrik_intro(buffer1, buffer2);
+
+        static Replay rec;
+        for (int played = 0;; played++) {
+            int flag = zelbrik_main_menu(buffer2);
+            if (flag < 0)
+                break;
+            Match m;
+            unsigned seed = (unsigned)session_rand();
+            setup_match(&m, flag, seed);
+            start_replay(&rec, game_mode, seed);
+            play_match(&m, buffer1, buffer2, &rec);
+            close_match();
+            keep_match(&rec, record_path, played == 0);
+        }
+    }
+
+    destroy_bitmap(buffer1);
+    destroy_bitmap(buffer2);
+    unload_datafile(gfx);
+    end_game(END_NORMAL, 0, stdout, CREDITS);
+}
+END_OF_MAIN()
