@@ -105,6 +105,7 @@ struct Replay {
     int final_loss_test;               // the loss test ran after the last tick
     int lives[2];                      // at the end
     uint64_t final_hash;               // of the state at the end
+    int too_long;                      // 1: longer than a replay may be; not kept
 };
 
 // ---------------------------------------------------------------- datafile
