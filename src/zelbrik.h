@@ -25,6 +25,40 @@ enum {
     SCREEN_HEIGHT = 200
 };
 
+// ---------------------------------------------------------------- palette
+
+// Where the colours stand in the game palette, which the asset generator
+// makes and the game draws with.
+enum {
+    PAL_BLACK = 0,
+    PAL_GREY = 1,     // 1..15 neutral greys
+    PAL_RED = 16,     // 16-entry ramps, dark to bright
+    PAL_FIRE = 32,
+    PAL_GREEN = 48,
+    PAL_CYAN = 64,
+    PAL_BLUE = 80,
+    PAL_PURPLE = 96,
+    PAL_SKIN = 112,
+    PAL_BROWN = 128,
+    PAL_STEEL = 144,
+    PAL_GOLD = 160,
+    PAL_AMBER = 176,   // 176..183, the text amber at 180
+    PAL_TEXT = 180,
+    PAL_NAVY = 184,    // 184..199, night blues around the play-field tint
+    PAL_TINT = 190,
+    PAL_DIMMED = 200,  // 200..229 and 231..239: colours seen through the tint
+    PAL_WARNING = 230,
+    PAL_STAR = 240,    // 240..254 even ramp from dim to bright
+    PAL_STAR_SLOW = 247,    // the stars by speed: 1, 2 and 3 pixels a tick
+    PAL_STAR_MEDIUM = 251,
+    PAL_STAR_FAST = 254,
+    PAL_WHITE = 255
+};
+
+// The translucent layer over the play field: what is drawn through the
+// colour table weighs LAYER_SOLIDITY/255, what lies under it the rest.
+enum { LAYER_SOLIDITY = 175 };
+
 // ---------------------------------------------------------------- records
 
 // Everything that moves: paddles, balls, rockets and stars each use their
