@@ -353,12 +353,10 @@ run_quick()
 # the screenshot (it moves one pixel a tick from x = -50), or nothing.
 crossing_x()
 {
-    local n sprite out
+    local n at
     for n in 28 29 30 31 32; do
-        sprite="$HARNESS_TMP/object$n.ppm"
-        [ -f "$sprite" ] || convert "$(asset_file "$n")" "$sprite" || fail "cannot convert object $n"
-        out=$("${SPRITE_FIND:?SPRITE_FIND is not set}" "$1" "$sprite" -50 100 370 100 2>/dev/null | head -n 1)
-        [ -n "$out" ] && { echo "${out%% *}"; return 0; }
+        at=$(find_sprite "$1" "$(sprite_ppm "$n")" -50 100 370 100)
+        [ -n "$at" ] && { echo "${at%% *}"; return 0; }
     done
 }
 

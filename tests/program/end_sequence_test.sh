@@ -12,11 +12,12 @@ make_workdir
 to_menu
 menu_go 1
 
-ppm() { local out="$HARNESS_TMP/object$1.ppm"; convert "$(asset_file "$1")" -depth 8 "$out" && echo "$out"; }
-BALL=$(ppm 1) && CROSS_LEFT=$(ppm 28) && CROSS_RIGHT=$(ppm 27) || fail "cannot convert the sprites"
+BALL=$(sprite_ppm 1)
+CROSS_LEFT=$(sprite_ppm 28)
+CROSS_RIGHT=$(sprite_ppm 27)
 
 # The crossing sprite of either side's loss, somewhere on row 100.
-crossing() { "${SPRITE_FIND:?}" "$1" "$2" -49 100 319 100 > /dev/null; }
+crossing() { [ -n "$(find_sprite "$1" "$2" -49 100 319 100)" ]; }
 in_end_sequence() { crossing "$1" "$CROSS_LEFT" || crossing "$1" "$CROSS_RIGHT"; }
 
 # longest_trail SHOT: for every ball on the screenshot and each of the four

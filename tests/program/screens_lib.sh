@@ -1,7 +1,8 @@
 # What the screen tests need on top of harness.sh: the game palette, looks
-# at regions of a screenshot, recognising the typewriter, the menu, the
-# options page and the prompts, and the loudness of the recorded sound
-# between two moments. Source it after harness.sh.
+# at regions of a screenshot, the datafile's sprites found on it,
+# recognising the typewriter, the menu, the options page and the prompts,
+# and the loudness of the recorded sound between two moments. Source it
+# after harness.sh.
 
 # palette_rgb N: the colour of palette index N as the screen shows it,
 # "R G B", read from the game palette's own picture file.
@@ -95,6 +96,41 @@ is_match_prompt()
     set -- $r
     [ "$1" -gt 100 ] && [ "$2" -ge 75 ] && [ "$2" -le 77 ] && [ "$3" -ge 100 ] &&
         [ "$4" -ge 205 ] && [ "$4" -le 218 ] && [ "$5" -le 107 ]
+}
+
+# ---------------------------------------------------------------- sprites
+
+# The prompt of a match covers these rows of the frame; sprite_find leaves
+# them out when told to, so that a frame under the prompt can be read.
+PROMPT_ROWS="100 107"
+
+# sprite_ppm N [CONVERT-OPTIONS...]: datafile object N as a PPM picture,
+# made once in a test (black, its colour 0, is transparent to sprite_find).
+sprite_ppm()
+{
+    local n=$1 out
+    shift
+    out="$HARNESS_TMP/object$n$(printf '%s' "$@").ppm"
+    [ -f "$out" ] || convert "$(asset_file "$n")" "$@" "$out" || fail "cannot convert datafile object $n"
+    echo "$out"
+}
+
+# find_sprite SHOT.ppm SPRITE X0 Y0 X1 Y1 [SKIP_Y0 SKIP_Y1]: prints "X Y"
+# of the first place in the range where the sprite stands, or nothing.
+find_sprite()
+{
+    local out status=0
+    out=$("${SPRITE_FIND:?SPRITE_FIND is not set}" "$@") || status=$?
+    [ "$status" -le 1 ] || fail "sprite_find could not read $1 or $2"
+    head -n 1 <<< "$out"
+}
+
+# sprite_at SHOT.ppm SPRITE X Y [SKIP_Y0 SKIP_Y1]: the sprite stands there.
+sprite_at()
+{
+    local shot=$1 sprite=$2 x=$3 y=$4
+    shift 4
+    [ -n "$(find_sprite "$shot" "$sprite" "$x" "$y" "$x" "$y" "$@")" ]
 }
 
 # pixels_equal A B: the two screenshots are the same.
