@@ -41,16 +41,6 @@ sample() { echo "$1 $2 $3" >> "$SAMPLES"; }
 
 # ------------------------------------------------------------ the process
 
-# The game itself, under the timeout and stdbuf that start_game puts
-# around it.
-game_process()
-{
-    local pid
-    pid=$(pgrep -P "$GAME_PID" | head -n 1)
-    [ -n "$pid" ] || fail "cannot find the game's process"
-    echo "$pid"
-}
-
 # Processor time of all the game's threads, in clock ticks.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$GAME_PROC/stat"; }
 
@@ -98,7 +88,6 @@ launch()
     rm -f "$COUNTS"
     T_LAUNCH=$(now_ms)
     start_game
-    wait_until 10 "the game to start" pgrep -P "$GAME_PID" > /dev/null
     GAME_PROC=$(game_process)
 }
 

@@ -161,6 +161,27 @@ start_game()
 
 game_running() { [ -n "$GAME_PID" ] && kill -0 "$GAME_PID" 2>/dev/null; }
 
+# game_process: the pid of the game itself ($ZELBRIK_BIN), below the
+# wrappers that start_game (and a test) put around it; waits for it to
+# have started.
+game_process()
+{
+    local pid
+    game_found()
+    {
+        local child
+        pid=$GAME_PID
+        while [ -n "$pid" ]; do
+            [ "$(readlink "/proc/$pid/exe")" = "$(readlink -f "${ZELBRIK_BIN:?}")" ] && return 0
+            child=$(pgrep -P "$pid" | head -n 1)
+            pid=$child
+        done
+        return 1
+    }
+    wait_until 10 "the game's process" game_found
+    echo "$pid"
+}
+
 # wait_game [SECONDS]: waits (default 30 s) for the game to end and sets
 # GAME_STATUS; a game that is still running then is killed and the test fails.
 wait_game()

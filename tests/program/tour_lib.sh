@@ -117,18 +117,6 @@ tour_quit()
 }
 game_ended() { ! game_running; }
 
-# game_process: the pid of the game itself, below the harness's wrappers.
-game_process()
-{
-    local pid=$GAME_PID child
-    while [ -n "$pid" ]; do
-        [ "$(readlink "/proc/$pid/exe")" = "$(readlink -f "${ZELBRIK_BIN:?}")" ] && { echo "$pid"; return 0; }
-        child=$(pgrep -P "$pid" | head -n 1)
-        pid=$child
-    done
-    fail "cannot find the game's process"
-}
-
 # game_rss_kb: the game's resident memory now, in kB.
 game_rss_kb()
 {
