@@ -169,7 +169,7 @@ skip_intro()
     wait_for_stable_screen 15 "$MENU_SHOT"
 }
 
-# menu_go ROW: from the menu with the cursor on the first row, moves down to
+# menu_go ROW: from the menu, moves the cursor up to the first row, down to
 # ROW and presses Return there; MENU_RETURN_MS is when Return went down
 # and, with the capture on, MENU_RETURN_MARK that moment in the recording.
 # The menu reads held keys, so on a busy machine a short press can come and
@@ -177,6 +177,8 @@ skip_intro()
 # that it acted (the cursor moved, the menu gave way). A press that acted
 # shows within MENU_ACTS seconds.
 MENU_ACTS=10
+# The cursor's top on the first row of the menu is at most this.
+MENU_FIRST_ROW_TOP=53
 menu_go()
 {
     local i shot top
@@ -184,6 +186,10 @@ menu_go()
     screenshot "$shot"
     top=$(cursor_top "$shot")
     cursor_moved() { screenshot "$shot"; [ "$(cursor_top "$shot")" != "$top" ]; }
+    while [ "$top" -gt "$MENU_FIRST_ROW_TOP" ]; do
+        press_until_acted Up cursor_moved
+        top=$(cursor_top "$shot")
+    done
     for ((i = 0; i < $1; i++)); do
         press_until_acted Down cursor_moved
         top=$(cursor_top "$shot")

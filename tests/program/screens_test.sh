@@ -101,7 +101,7 @@ note "the menu's five entries and its cursor"
 make_workdir
 to_menu
 top0=$(cursor_top "$MENU_SHOT")
-[ "$top0" -ge 50 ] && [ "$top0" -le 53 ] || fail "the cursor's top is at y = $top0, not on the first row"
+[ "$top0" -ge 50 ] && [ "$top0" -le "$MENU_FIRST_ROW_TOP" ] || fail "the cursor's top is at y = $top0, not on the first row"
 press Up
 sleep 0.3
 shot=$(new_shot up-at-top)

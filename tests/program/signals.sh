@@ -60,7 +60,7 @@ at_typewriter()
 }
 at_menu() { start_watched_game_to_menu; }
 at_options() { start_watched_game_to_menu; tour_options; tour_press Left; }
-at_controls_fade() { start_watched_game_to_menu; tour_go 2; }
+at_controls_fade() { start_watched_game_to_menu; menu_go 2; }
 at_quit_prompt() { start_watched_game_to_menu; tour_quit_prompt; }
 at_match() { start_watched_game_to_menu; tour_match 1; sleep 1; }
 at_match_prompt() { start_watched_game_to_menu; tour_match 2; tour_match_prompt; }
