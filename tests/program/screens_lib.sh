@@ -324,14 +324,20 @@ sound_end()
     awk -v at="$at" -v s="$WAV_T0" 'BEGIN { printf "%d\n", at * 1000 + s }'
 }
 
-# expect_music WHAT FROM_MS TO_MS / expect_silence WHAT FROM_MS TO_MS
-expect_music()
+# expect_level FROM_MS TO_MS WHICH OP LIMIT MESSAGE: the loudest or the
+# quietest (WHICH) 50 ms between two marks compares with LIMIT by the awk
+# operator OP; otherwise fails with MESSAGE, its %s the level found.
+expect_level()
 {
-    local q
-    q=$(quietest "$2" "$3")
-    [ -n "$q" ] && awk -v q="$q" -v l="$LOUD" 'BEGIN { exit !(q > l) }' ||
-        fail "no continuous sound $1 (quietest 50 ms: ${q:-none})"
+    local level
+    level=$("$3" "$1" "$2")
+    [ -n "$level" ] && awk -v v="$level" -v l="$5" "BEGIN { exit !(v $4 l) }" ||
+        fail "$(printf "$6" "${level:-none}")"
 }
+
+# expect_music WHAT FROM_MS TO_MS / expect_silence WHAT FROM_MS TO_MS
+expect_music() { expect_level "$2" "$3" quietest '>' "$LOUD" "no continuous sound $1 (quietest 50 ms: %s)"; }
+expect_silence() { expect_level "$2" "$3" loudest '<=' "$QUIET" "sound $1 (loudest 50 ms: %s)"; }
 
 # expect_sound WHAT FROM_MS TO_MS: a sound made of short strokes, loud in
 # most windows.
@@ -340,14 +346,6 @@ expect_sound()
     local share
     share=$(windows_between "$2" "$3" | awk -v l="$LOUD" '{ n++; if ($1 > l) k++ } END { print n ? int(100 * k / n) : 0 }')
     [ "$share" -ge 70 ] || fail "no sound $1 (loud in $share% of the time)"
-}
-
-expect_silence()
-{
-    local l
-    l=$(loudest "$2" "$3")
-    [ -n "$l" ] && awk -v l="$l" -v q="$QUIET" 'BEGIN { exit !(l <= q) }' ||
-        fail "sound $1 (loudest 50 ms: ${l:-none})"
 }
 
 # start_recorded_game: to_menu with the capture on; marks (rec_ms) count
