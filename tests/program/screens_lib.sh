@@ -19,21 +19,10 @@ palette_rgb()
 # coordinates ("0 - - - -" when there are none).
 region_scan()
 {
-    local shot=$1 x=$2 y=$3 w=$4 h=$5 mode=$6 rgb=$7
-    # convert rather than stream: stream reads a black-and-white screenshot,
-    # which ImageMagick stores as a 1-bit picture, as 0s and 1s.
-    convert "$shot" -crop "${w}x${h}+${x}+${y}" +repage -depth 8 rgb:- |
-        perl -e 'my ($x, $y, $w, $mode, $r, $g, $b) = @ARGV; binmode STDIN; local $/; my $d = <STDIN>;
-                 my $want = pack("C3", $r, $g, $b); my ($n, $x0, $y0, $x1, $y1) = (0);
-                 for (my $i = 0; $i * 3 < length $d; $i++) {
-                     my $hit = substr($d, $i * 3, 3) eq $want; $hit = !$hit if $mode eq "not";
-                     next unless $hit;
-                     my ($px, $py) = ($x + $i % $w, $y + int($i / $w)); $n++;
-                     $x0 = $px if !defined $x0 || $px < $x0; $x1 = $px if !defined $x1 || $px > $x1;
-                     $y0 = $py if !defined $y0 || $py < $y0; $y1 = $py if !defined $y1 || $py > $y1;
-                 }
-                 print $n ? "$n $x0 $y0 $x1 $y1\n" : "0 - - - -\n";' \
-            "$x" "$y" "$w" "$mode" $rgb || fail "cannot scan $shot"
+    # -depth 8: a black-and-white screenshot is stored as a 1-bit picture.
+    convert "$1" -depth 8 ppm:- |
+        "${SPRITE_FIND:?SPRITE_FIND is not set}" --scan - "$2" "$3" "$4" "$5" "$6" $7 ||
+        fail "cannot scan $1"
 }
 
 # count_colour SHOT X Y W H "R G B" / count_other ...: pixels of (not of)
