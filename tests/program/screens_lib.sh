@@ -5,12 +5,16 @@
 # after harness.sh.
 
 # palette_rgb N: the colour of palette index N as the screen shows it,
-# "R G B", read from the game palette's own picture file.
+# "R G B", read from the game palette's own picture file, which ends in
+# the 256 colours.
 palette_rgb()
 {
-    perl -e 'open my $f, "<", $ARGV[0] or exit 1; binmode $f; local $/; my $d = <$f>;
-             my $p = substr($d, -768); printf "%d %d %d\n", unpack("C3", substr($p, 3 * $ARGV[1], 3));' \
-        "$ZELBRIK_ASSET_DIR/palette.pcx" "$1" || fail "cannot read the palette"
+    local file="$ZELBRIK_ASSET_DIR/palette.pcx" size rgb
+    size=$(stat -c %s "$file") || fail "cannot read the palette"
+    rgb=$(od -An -tu1 -j $((size - 768 + 3 * $1)) -N 3 "$file") || fail "cannot read the palette"
+    set -- $rgb
+    [ $# -eq 3 ] || fail "cannot read the palette"
+    echo "$1 $2 $3"
 }
 
 # region_scan SHOT X Y W H MODE "R G B": looks at the W x H region at (X, Y)
