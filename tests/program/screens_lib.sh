@@ -218,7 +218,12 @@ options_file_bytes() { od -An -tx1 -v "$WORKDIR/options.zb" | tr -s ' \n' ' ' | 
 # write_options SFX MUSIC: an options file of two little-endian integers.
 write_options()
 {
-    perl -e 'print pack("l<l<", @ARGV)' "$1" "$2" > "$WORKDIR/options.zb"
+    local n bytes=
+    for n in "$1" "$2"; do
+        bytes+=$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' \
+            $((n & 255)) $((n >> 8 & 255)) $((n >> 16 & 255)) $((n >> 24 & 255)))
+    done
+    printf "$bytes" > "$WORKDIR/options.zb"
 }
 
 # quit_from_menu: Quit, Y; waits for the game to end.
