@@ -41,16 +41,6 @@ sample() { echo "$1 $2 $3" >> "$SAMPLES"; }
 
 # ------------------------------------------------------------ the process
 
-# The game itself, under the timeout and stdbuf that start_game puts
-# around it.
-game_process()
-{
-    local pid
-    pid=$(pgrep -P "$GAME_PID" | head -n 1)
-    [ -n "$pid" ] || fail "cannot find the game's process"
-    echo "$pid"
-}
-
 # Processor time of all the game's threads, in clock ticks.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$GAME_PROC/stat"; }
 
@@ -98,7 +88,6 @@ launch()
     rm -f "$COUNTS"
     T_LAUNCH=$(now_ms)
     start_game
-    wait_until 10 "the game to start" pgrep -P "$GAME_PID" > /dev/null
     GAME_PROC=$(game_process)
 }
 
@@ -353,12 +342,10 @@ run_quick()
 # the screenshot (it moves one pixel a tick from x = -50), or nothing.
 crossing_x()
 {
-    local n sprite out
+    local n at
     for n in 28 29 30 31 32; do
-        sprite="$HARNESS_TMP/object$n.ppm"
-        [ -f "$sprite" ] || convert "$(asset_file "$n")" "$sprite" || fail "cannot convert object $n"
-        out=$("${SPRITE_FIND:?SPRITE_FIND is not set}" "$1" "$sprite" -50 100 370 100 2>/dev/null | head -n 1)
-        [ -n "$out" ] && { echo "${out%% *}"; return 0; }
+        at=$(find_sprite "$1" "$(sprite_ppm "$n")" -50 100 370 100)
+        [ -n "$at" ] && { echo "${at%% *}"; return 0; }
     done
 }
 

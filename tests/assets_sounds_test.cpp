@@ -1,6 +1,8 @@
 // The sound effects and the music in the built zelbrik.dat.
 #include "test_support.h"
 
+#include "modplayer.h"
+
 #include <aldumb.h>
 #include <gtest/gtest.h>
 
@@ -130,14 +132,15 @@ int stop_after_two_loops(void *)
 }
 
 // The music as the game's player gets it: the datafile loaded once more
-// with DUMB's module loader registered, then rendered in mono through two
-// passes of the song.
+// with the player's own module reader registered, then rendered in mono
+// through two passes of the song. The reader is DUMB's for the whole
+// process, so any other would stay in force for every test after these.
 class MusicAsset : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         start_test_allegro();
-        dumb_register_dat_mod(DUMB_DAT_MOD);
+        install_mod(4);
         data = load_datafile(ZELBRIK_DATAFILE);
         ASSERT_NE(data, nullptr);
         ASSERT_EQ(data[DAT_MUSIC].type, DAT_MOD);
@@ -164,6 +167,7 @@ protected:
 
     static void TearDownTestSuite()
     {
+        remove_mod();
         unload_datafile(data);
         data = nullptr;
         render.clear();

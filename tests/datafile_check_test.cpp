@@ -28,22 +28,6 @@ namespace {
 const std::string fuzz_dir = ZELBRIK_FUZZ_DIR;
 const long LIMIT = 4L * 1024 * 1024;
 
-// A scratch directory for one test, removed with what is in it.
-class Scratch {
-public:
-    Scratch()
-    {
-        char name[] = "/tmp/zelbrik-check.XXXXXX";
-        if (!mkdtemp(name))
-            std::abort();
-        dir = name;
-    }
-    ~Scratch() { std::system(("rm -rf '" + dir + "'").c_str()); }
-    std::string path(const std::string &name) const { return dir + "/" + name; }
-
-    std::string dir;
-};
-
 void write_file(const std::string &path, const std::string &bytes)
 {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -84,14 +68,26 @@ std::string one_object_datafile(long size)
     return "slh.ALL." + be32(1) + "DATA" + be32(size) + be32(size) + std::string(size, 'z');
 }
 
-TEST(DatafileStructure, PassesTheRealDatafileAndItsSmallKinPackedOrNot)
+// Each test has a directory of its own for the files it makes.
+class DatafileStructure : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        start_test_allegro();
+        dir = make_test_dir("check");
+    }
+    void TearDown() override { remove_test_dir(dir); }
+    std::string in_dir(const std::string &name) const { return dir + "/" + name; }
+
+    std::string dir;
+};
+
+TEST_F(DatafileStructure, PassesTheRealDatafileAndItsSmallKinPackedOrNot)
 {
-    start_test_allegro();
-    Scratch s;
     std::vector<std::string> files = {ZELBRIK_DATAFILE};
     // Allegro's dat tool packs each object, or the file as a whole.
     for (const char *how : {"-c1", "-c2"}) {
-        std::string copy = s.path(std::string("packed") + how + ".dat");
+        std::string copy = in_dir(std::string("packed") + how + ".dat");
         std::string command = std::string("cp " ZELBRIK_DATAFILE " ") + copy + " && " DAT_TOOL " -n0 " +
                               how + " " + copy + " > /dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -109,9 +105,8 @@ TEST(DatafileStructure, PassesTheRealDatafileAndItsSmallKinPackedOrNot)
     }
 }
 
-TEST(DatafileStructure, RefusesEveryCommittedDamagedFileWithItsReason)
+TEST_F(DatafileStructure, RefusesEveryCommittedDamagedFileWithItsReason)
 {
-    start_test_allegro();
     std::ifstream index(fuzz_dir + "/cases/refused.txt");
     ASSERT_TRUE(index) << "no index of the damaged files";
     std::string line;
@@ -134,52 +129,46 @@ TEST(DatafileStructure, RefusesEveryCommittedDamagedFileWithItsReason)
 
 // The count of 40 on the real datafile itself: the loader would read an
 // object type past the end.
-TEST(DatafileStructure, RefusesTheRealDatafileClaimingOneObjectMore)
+TEST_F(DatafileStructure, RefusesTheRealDatafileClaimingOneObjectMore)
 {
-    start_test_allegro();
-    Scratch s;
     std::ifstream in(ZELBRIK_DATAFILE, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(bytes.substr(8, 4), be32(DAT_OBJECT_COUNT));
     bytes.replace(8, 4, be32(DAT_OBJECT_COUNT + 1));
-    write_file(s.path("zelbrik.dat"), bytes);
-    EXPECT_STREQ(check_datafile_file(s.path("zelbrik.dat").c_str()), "object 39 is cut short");
+    write_file(in_dir("zelbrik.dat"), bytes);
+    EXPECT_STREQ(check_datafile_file(in_dir("zelbrik.dat").c_str()), "object 39 is cut short");
 }
 
-TEST(DatafileStructure, OpensOnlyRegularFilesAndNeverBlocks)
+TEST_F(DatafileStructure, OpensOnlyRegularFilesAndNeverBlocks)
 {
-    start_test_allegro();
-    Scratch s;
-    ASSERT_EQ(mkfifo(s.path("fifo").c_str(), 0644), 0);
-    ASSERT_EQ(mkdir(s.path("directory").c_str(), 0755), 0);
-    ASSERT_EQ(symlink("/dev/zero", s.path("device").c_str()), 0);
+    ASSERT_EQ(mkfifo(in_dir("fifo").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir(in_dir("directory").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("/dev/zero", in_dir("device").c_str()), 0);
     for (const char *name : {"fifo", "directory", "device"}) {
         SCOPED_TRACE(name);
-        std::string path = s.path(name);
+        std::string path = in_dir(name);
         EXPECT_EQ(datafile_exists(path.c_str()), 1) << "something is there";
         const char *why = nullptr;
         within_a_minute("the check of a file that is not regular",
                         [&] { why = check_datafile_file(path.c_str()); });
         EXPECT_STREQ(why, "it is not a regular file");
     }
-    EXPECT_EQ(datafile_exists(s.path("none").c_str()), 0);
-    ASSERT_EQ(symlink("none", s.path("dangling").c_str()), 0);
-    EXPECT_EQ(datafile_exists(s.path("dangling").c_str()), 0) << "a link to nothing is nothing";
+    EXPECT_EQ(datafile_exists(in_dir("none").c_str()), 0);
+    ASSERT_EQ(symlink("none", in_dir("dangling").c_str()), 0);
+    EXPECT_EQ(datafile_exists(in_dir("dangling").c_str()), 0) << "a link to nothing is nothing";
 }
 
-TEST(DatafileStructure, HoldsADatafileToFourMegabytesUnpacked)
+TEST_F(DatafileStructure, HoldsADatafileToFourMegabytesUnpacked)
 {
-    start_test_allegro();
-    Scratch s;
     const long object = LIMIT - 20;
-    write_file(s.path("limit.dat"), one_object_datafile(object));
-    EXPECT_EQ(check_datafile_file(s.path("limit.dat").c_str()), nullptr);
-    write_file(s.path("over.dat"), one_object_datafile(object + 1));
-    EXPECT_STREQ(check_datafile_file(s.path("over.dat").c_str()), "it is larger than 4 MB");
+    write_file(in_dir("limit.dat"), one_object_datafile(object));
+    EXPECT_EQ(check_datafile_file(in_dir("limit.dat").c_str()), nullptr);
+    write_file(in_dir("over.dat"), one_object_datafile(object + 1));
+    EXPECT_STREQ(check_datafile_file(in_dir("over.dat").c_str()), "it is larger than 4 MB");
 
     // Packed as a whole, 5 MB of zeros take a few hundred KB on disk; only
     // the first 4 MB and a byte of them are unpacked.
-    std::string path = s.path("bomb.dat");
+    std::string path = in_dir("bomb.dat");
     PACKFILE *f = pack_fopen(path.c_str(), F_WRITE_PACKED);
     ASSERT_NE(f, nullptr);
     std::string head = "ALL." + be32(1) + "DATA" + be32(5 * 1024 * 1024) + be32(5 * 1024 * 1024);
@@ -195,9 +184,8 @@ TEST(DatafileStructure, HoldsADatafileToFourMegabytesUnpacked)
 
 // DUMB's full reader plays a song through to measure it; this song never
 // ends, so the loader must read modules the quick way.
-TEST(DatafileStructure, LoadsAModuleWhoseSongNeverEndsAtOnce)
+TEST_F(DatafileStructure, LoadsAModuleWhoseSongNeverEndsAtOnce)
 {
-    start_test_allegro();
     install_mod(4);
     std::string path = fuzz_dir + "/seeds/endless_song.dat";
     DATAFILE *d = nullptr;

@@ -52,7 +52,9 @@ protected:
 
 TEST_F(PlayTest, BallSteps)
 {
-    enum { STAYS, LOST_LEFT, LOST_RIGHT };
+    // In the end sequence (mode 3) a ball that leaves comes back the same
+    // way, but costs no life and makes no sound.
+    enum { STAYS, LOST_LEFT, LOST_RIGHT, LEAVES_LEFT, LEAVES_RIGHT };
     const struct {
         const char *what;
         int mode, x, y, dir, speed;
@@ -74,6 +76,8 @@ TEST_F(PlayTest, BallSteps)
         {"lost left at speed 3", 2, 7, 100, 2, 3, LOST_LEFT, 0, 0, 0},
         {"lost right", 1, 314, 100, 1, 2, LOST_RIGHT, 0, 0, 0},
         {"lost in a corner", 2, 6, 6, 0, 2, LOST_LEFT, 0, 0, 0},
+        {"leaves left in the end sequence", 3, 6, 100, 0, 2, LEAVES_LEFT, 0, 0, 0},
+        {"leaves right in the end sequence", 3, 314, 100, 3, 3, LEAVES_RIGHT, 0, 0, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -102,7 +106,10 @@ TEST_F(PlayTest, BallSteps)
             EXPECT_EQ(ball[0].speed, c.speed);
             EXPECT_EQ(draws_between(before, rng), 3);
             int out_x = c.fate == LOST_LEFT ? c.x - c.speed : c.x + c.speed;
-            EXPECT_EQ(effects(), (Effects{{SND_BALL_LOST, out_x > 255 ? 255 : out_x}}));
+            if (c.fate == LOST_LEFT || c.fate == LOST_RIGHT)
+                EXPECT_EQ(effects(), (Effects{{SND_BALL_LOST, out_x > 255 ? 255 : out_x}}));
+            else
+                EXPECT_EQ(effects(), Effects{});
             EXPECT_EQ(pl[0].lives, c.fate == LOST_LEFT ? 3 : 4);
             EXPECT_EQ(pl[1].lives, c.fate == LOST_RIGHT ? 3 : 4);
         }
@@ -158,28 +165,6 @@ TEST_F(PlayTest, LowBallNeedsThreeStepsToGetClearOfTheTop)
         EXPECT_EQ(ball[0].y, e[0]);
         EXPECT_EQ(ball[0].dir, e[1]);
     }
-}
-
-TEST_F(PlayTest, BallsLeaveSilentlyDuringTheEndSequence)
-{
-    game_mode = 3;
-    pl[0].lives = -1;
-    pl[1].lives = 2;
-    ball[2] = Object{6, 100, 0, 0, 0, 0, 2, 0};
-    ball[3] = Object{314, 100, 3, 0, 0, 0, 3, 0};
-    rng = scripted_draws({130, 50, 2, 200, 60, 1});
-    move_ball(2);
-    EXPECT_EQ(ball[2].x, 130);
-    EXPECT_EQ(ball[2].y, 50);
-    EXPECT_EQ(ball[2].dir, 2);
-    move_ball(3);
-    EXPECT_EQ(ball[3].x, 150);
-    EXPECT_EQ(ball[3].y, 60);
-    EXPECT_EQ(ball[3].dir, 1);
-    EXPECT_EQ(ball[3].speed, 3);
-    EXPECT_EQ(pl[0].lives, -1);
-    EXPECT_EQ(pl[1].lives, 2);
-    EXPECT_EQ(effects(), Effects{});
 }
 
 TEST_F(PlayTest, ReenteredBallsStayInTheirRanges)

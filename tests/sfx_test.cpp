@@ -66,16 +66,20 @@ TEST_F(SfxTest, FillsTheLowestFreeSlotWithTheEffect)
     EXPECT_GE(sfx[3].chan, 0);
 }
 
+// The source's height plays no part: the pan is its column alone.
 TEST_F(SfxTest, PanIsTheColumnClampedToAByte)
 {
     const struct {
-        int x;
+        int x, y;
         int pan;
-    } cases[] = {{-5, 0}, {0, 0}, {10, 10}, {160, 160}, {200, 200}, {255, 255}, {256, 255}, {300, 255}};
+    } cases[] = {{-5, 100, 0},    {0, 100, 0},     {10, 100, 10},   {160, 100, 160}, {200, 100, 200},
+                 {255, 100, 255}, {256, 100, 255}, {300, 100, 255}, {120, 0, 120},   {120, 199, 120}};
     for (const auto &c : cases) {
         clear_sfx();
-        play_sfx(SND_PADDLE, c.x, 100);
-        EXPECT_EQ(sfx[0].pan, c.pan) << "x " << c.x;
+        play_sfx(SND_PADDLE, c.x, c.y);
+        EXPECT_EQ(sfx[0].playing, 1) << "x " << c.x << ", y " << c.y;
+        EXPECT_EQ(sfx[0].number, SND_PADDLE) << "x " << c.x << ", y " << c.y;
+        EXPECT_EQ(sfx[0].pan, c.pan) << "x " << c.x << ", y " << c.y;
     }
 }
 
@@ -88,15 +92,6 @@ TEST_F(SfxTest, OutOfRangeVolumesStillTakeASlotAndStayStored)
         EXPECT_EQ(sfx[0].playing, 1) << vol;
         EXPECT_EQ(opt.sfx_volume, vol);
     }
-}
-
-TEST_F(SfxTest, HeightOfTheSourcePlaysNoPart)
-{
-    play_sfx(SND_PADDLE, 120, 0);
-    play_sfx(SND_PADDLE, 120, 199);
-    EXPECT_EQ(sfx[0].number, sfx[1].number);
-    EXPECT_EQ(sfx[0].pan, sfx[1].pan);
-    EXPECT_EQ(sfx[0].playing, sfx[1].playing);
 }
 
 TEST_F(SfxTest, AtMostThreeCopiesOfOneSample)

@@ -56,25 +56,6 @@ whole_picture()
         || fail "could not take a screenshot into $1"
 }
 
-sprite_ppm()
-{
-    local out="$HARNESS_TMP/object$1.ppm"
-    convert "$(asset_file "$1")" "$out" || fail "cannot convert datafile object $1"
-    echo "$out"
-}
-
-# find_sprite SHOT SPRITE X0 Y0 X1 Y1: "X Y" where the sprite stands in the
-# range, every opaque pixel in its own colour (the prompt's rows left out),
-# or nothing.
-find_sprite()
-{
-    local out status=0
-    out=$("${SPRITE_FIND:?}" "$@" 100 107) || status=$?
-    [ "$status" -le 1 ] || fail "sprite_find could not read $1 or $2"
-    head -n 1 <<< "$out"
-}
-has_sprite() { [ -n "$(find_sprite "$@")" ]; }
-
 # ---------------------------------------------------------------- 5x window
 make_workdir
 start_game
@@ -110,8 +91,8 @@ crisp "$big" 5 || fail "the match frame is not made of 5x5 blocks"
 LIFE=$(sprite_ppm 5)
 ROCKETS=$(sprite_ppm 10)
 PADDLE=$(sprite_ppm 2)
-left=$(find_sprite "$prompt_frame" "$PADDLE" 10 -2 10 182)
-right=$(find_sprite "$prompt_frame" "$PADDLE" 310 -2 310 182)
+left=$(find_sprite "$prompt_frame" "$PADDLE" 10 -2 10 182 $PROMPT_ROWS)
+right=$(find_sprite "$prompt_frame" "$PADDLE" 310 -2 310 182 $PROMPT_ROWS)
 [ -n "$left" ] || fail "no left paddle"
 [ -n "$right" ] || fail "no right paddle"
 # covered X Y: a paddle lies over the icon's 8 x 8 place at (X, Y).
@@ -128,7 +109,7 @@ covered()
 # icon SPRITE X Y WHAT: the icon is there, unless a paddle covers it.
 icon()
 {
-    covered "$2" "$3" || has_sprite "$prompt_frame" "$1" "$2" "$3" "$2" "$3" || fail "no $4 at $2,$3"
+    covered "$2" "$3" || sprite_at "$prompt_frame" "$1" "$2" "$3" $PROMPT_ROWS || fail "no $4 at $2,$3"
 }
 for i in 0 1 2 3; do
     icon "$LIFE" $((10 * i)) 10 "life icon"

@@ -12,48 +12,22 @@ make_workdir
 to_menu
 menu_go 1
 
-ppm() { local out="$HARNESS_TMP/object$1.ppm"; convert "$(asset_file "$1")" -depth 8 "$out" && echo "$out"; }
-BALL=$(ppm 1) && CROSS_LEFT=$(ppm 28) && CROSS_RIGHT=$(ppm 27) || fail "cannot convert the sprites"
+BALL=$(sprite_ppm 1)
+CROSS_LEFT=$(sprite_ppm 28)
+CROSS_RIGHT=$(sprite_ppm 27)
 
 # The crossing sprite of either side's loss, somewhere on row 100.
-crossing() { "${SPRITE_FIND:?}" "$1" "$2" -49 100 319 100 > /dev/null; }
+crossing() { [ -n "$(find_sprite "$1" "$2" -49 100 319 100)" ]; }
 in_end_sequence() { crossing "$1" "$CROSS_LEFT" || crossing "$1" "$CROSS_RIGHT"; }
 
-# longest_trail SHOT: for every ball on the screenshot and each of the four
-# diagonals out of it, counts the pixels 5 to 9 steps from its centre that
-# are blended and lit: not a colour of the ball, not a star's colour, and
-# with a channel of at least 32. (Old frames fade towards the darkest
-# colour the palette's blends reach, near black; drawn too fast, that is
-# all a ball leaves behind.) Prints the largest count (0 to 5). Rows of the status display, the
-# crossing sprite and the paddles' columns are left out.
+# longest_trail SHOT: the longest trail behind a ball on the screenshot,
+# in blended pixels (0 to 5), by ball_trail; the stars' colours are no
+# trail.
 longest_trail()
 {
-    convert "$1" -depth 8 "$1.8bit.ppm" || fail "cannot convert $1"
     "${SPRITE_FIND:?}" "$1" "$BALL" -7 -7 319 199 |
-        perl -e '
-            sub ppm { open my $f, "<", $_[0] or die; binmode $f; local $/; my $d = <$f>;
-                      $d =~ s/^P6\s+(\d+)\s+(\d+)\s+255\s//s or die "not a PPM"; return ($1, $2, $d); }
-            my ($w, $h, $shot) = ppm(shift);
-            my ($bw, $bh, $ball) = ppm(shift);
-            my %plain = map { $_ => 1 } @ARGV;
-            for (my $i = 0; $i < length $ball; $i += 3) { $plain{join " ", unpack "C3", substr($ball, $i, 3)} = 1; }
-            my $best = 0;
-            while (<STDIN>) {
-                my ($x, $y) = split;
-                for my $sx (-1, 1) { for my $sy (-1, 1) {
-                    my $n = 0;
-                    for my $k (5 .. 9) {
-                        my $px = $x + ($sx < 0 ? 3 : 4) + $sx * $k;
-                        my $py = $y + ($sy < 0 ? 3 : 4) + $sy * $k;
-                        next if $px < 20 || $px >= 300 || $py < 30 || $py >= $h || ($py >= 100 && $py < 132);
-                        my @rgb = unpack "C3", substr($shot, 3 * ($py * $w + $px), 3);
-                        $n++ unless $plain{"@rgb"} || ($rgb[0] < 32 && $rgb[1] < 32 && $rgb[2] < 32);
-                    }
-                    $best = $n if $n > $best;
-                } }
-            }
-            print "$best\n";' "$1.8bit.ppm" "$BALL" "$(palette_rgb 247)" "$(palette_rgb 251)" "$(palette_rgb 254)" \
-        || fail "cannot look for trails on $1"
+        "${BALL_TRAIL:?}" "$1" "$BALL" $(palette_rgb 247) $(palette_rgb 251) $(palette_rgb 254) ||
+        fail "cannot look for trails on $1"
 }
 
 end=$(mktemp --suffix=.ppm "$HARNESS_TMP/end.XXXX")

@@ -12,7 +12,9 @@
 # fail ends the whole test even when called inside $(...).
 #
 # The environment comes from ctest: ZELBRIK_BIN, ZELBRIK_BARE_BIN,
-# ZELBRIK_DATAFILE, ZELBRIK_ASSET_DIR, DAT_TOOL, WAV_PROBE.
+# ZELBRIK_DATAFILE, ZELBRIK_ASSET_DIR, DAT_TOOL, and the probes that the
+# scripts call: WAV_PROBE, SPRITE_FIND, BALL_TRAIL, WAIT_STATUS,
+# SCREEN_WATCH.
 
 HARNESS_TMP=$(mktemp -d "${TMPDIR:-/tmp}/zelbrik-test.XXXXXX")
 HARNESS_MAIN_PID=$$
@@ -160,6 +162,27 @@ start_game()
 }
 
 game_running() { [ -n "$GAME_PID" ] && kill -0 "$GAME_PID" 2>/dev/null; }
+
+# game_process: the pid of the game itself ($ZELBRIK_BIN), below the
+# wrappers that start_game (and a test) put around it; waits for it to
+# have started.
+game_process()
+{
+    local pid
+    game_found()
+    {
+        local child
+        pid=$GAME_PID
+        while [ -n "$pid" ]; do
+            [ "$(readlink "/proc/$pid/exe")" = "$(readlink -f "${ZELBRIK_BIN:?}")" ] && return 0
+            child=$(pgrep -P "$pid" | head -n 1)
+            pid=$child
+        done
+        return 1
+    }
+    wait_until 10 "the game's process" game_found
+    echo "$pid"
+}
 
 # wait_game [SECONDS]: waits (default 30 s) for the game to end and sets
 # GAME_STATUS; a game that is still running then is killed and the test fails.

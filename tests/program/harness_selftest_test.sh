@@ -3,14 +3,14 @@
 here=$(dirname "$0")
 . "$here/harness.sh"
 
-# ppm FILE W H PERL_EXPR: writes a W x H picture whose colour at ($x, $y) is
-# the list PERL_EXPR returns.
-ppm()
+# picture FILE.ppm WxH BACKGROUND [DRAW-OPTIONS...]: a picture of that size
+# and colour with ImageMagick's -fill and -draw on it, every pixel exact.
+picture()
 {
-    perl -e 'my ($w, $h, $f) = @ARGV; our ($x, $y); my $colour = eval "sub { $f }";
-             print "P6\n$w $h\n255\n";
-             for $y (0 .. $h - 1) { for $x (0 .. $w - 1) { print pack("C3", $colour->()) } }' \
-        "$2" "$3" "$4" > "$1"
+    local out=$1 size=$2 background=$3
+    shift 3
+    convert -size "$size" "xc:$background" +antialias "$@" -depth 8 "ppm:$out" ||
+        fail "cannot draw $out"
 }
 
 paint_root() { display -window root "$1" 2>/dev/null || true; }
@@ -21,7 +21,8 @@ expect_eq "screen size" "320x200" "$(xdpyinfo | awk '/dimensions:/ { print $2 }'
 expect_eq "screen depth" "24" "$(xdpyinfo | awk '/depth of root window:/ { print $5 }')"
 
 halves="$HARNESS_TMP/halves.ppm"
-ppm "$halves" 320 200 '$x < 160 ? (200, 10, 20) : ($x == 300 && $y == 7 ? (1, 2, 3) : (0, 0, 250))'
+picture "$halves" 320x200 'rgb(0,0,250)' -fill 'rgb(200,10,20)' -draw 'rectangle 0,0 159,199' \
+    -fill 'rgb(1,2,3)' -draw 'point 300,7'
 black=$(new_shot black)
 screenshot "$black"
 expect_eq "a fresh screen is black" "0 0 0" "$(pixel "$black" 100 100)"
@@ -41,8 +42,8 @@ expect_eq "pixels differing from black" "64000" "$(diff_pixels "$black" "$painte
 expect_eq "pixels differing from itself" "0" "$(diff_pixels "$painted" "$painted")"
 
 # Two pixels changed: exactly two counted.
-ppm "$HARNESS_TMP/dots.ppm" 320 200 \
-    '($x == 5 && $y == 5) || ($x == 300 && $y == 7) ? (9, 9, 9) : ($x < 160 ? (200, 10, 20) : (0, 0, 250))'
+picture "$HARNESS_TMP/dots.ppm" 320x200 'rgb(0,0,250)' -fill 'rgb(200,10,20)' -draw 'rectangle 0,0 159,199' \
+    -fill 'rgb(9,9,9)' -draw 'point 5,5' -draw 'point 300,7'
 paint_root "$HARNESS_TMP/dots.ppm"
 dots=$(new_shot dots)
 wait_for_stable_screen 10 "$dots"
@@ -52,8 +53,8 @@ expect_eq "pixels differing by two dots" "2" "$(diff_pixels "$painted" "$dots")"
 stop_x
 start_x 640x480
 expect_eq "game area corner" "160 140" "$SCREEN_X0 $SCREEN_Y0"
-ppm "$HARNESS_TMP/frame.ppm" 640 480 \
-    '$x == 160 && $y == 140 ? (255, 255, 255) : ($x >= 160 && $x < 480 && $y >= 140 && $y < 340 ? (0, 90, 0) : (90, 0, 0))'
+picture "$HARNESS_TMP/frame.ppm" 640x480 'rgb(90,0,0)' -fill 'rgb(0,90,0)' -draw 'rectangle 160,140 479,339' \
+    -fill white -draw 'point 160,140'
 paint_root "$HARNESS_TMP/frame.ppm"
 centre=$(new_shot centre)
 wait_for_stable_screen 10 "$centre"

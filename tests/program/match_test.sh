@@ -11,15 +11,6 @@ start_x
 
 # ---------------------------------------------------------------- pictures
 
-# sprite_ppm N [CONVERT-OPTIONS...]: datafile object N as a PPM picture
-# (black, its colour 0, is transparent to sprite_find).
-sprite_ppm()
-{
-    local n=$1 out="$HARNESS_TMP/object$1$2.ppm"
-    shift
-    convert "$(asset_file "$n")" "$@" "$out" || fail "cannot convert datafile object $n"
-    echo "$out"
-}
 BALL=$(sprite_ppm 1)
 PADDLE=$(sprite_ppm 2)
 COUNTDOWN_1=$(sprite_ppm 3)
@@ -32,27 +23,6 @@ REAR_LEFT=$(sprite_ppm 12 -flop)
 
 # Screenshots are PPM files here, which sprite_find reads.
 new_frame() { mktemp --suffix=.ppm "$HARNESS_TMP/$1.XXXX"; }
-
-# find_sprite SHOT SPRITE X0 Y0 X1 Y1 [SKIP_Y0 SKIP_Y1]: prints "X Y" of the
-# first place in the range where the sprite stands, or nothing.
-find_sprite()
-{
-    local out status=0
-    out=$("${SPRITE_FIND:?SPRITE_FIND is not set}" "$@") || status=$?
-    [ "$status" -le 1 ] || fail "sprite_find could not read $1 or $2"
-    head -n 1 <<< "$out"
-}
-
-# sprite_at SHOT SPRITE X Y [SKIP_Y0 SKIP_Y1]
-sprite_at()
-{
-    local shot=$1 sprite=$2 x=$3 y=$4
-    shift 4
-    [ -n "$(find_sprite "$shot" "$sprite" "$x" "$y" "$x" "$y" "$@")" ]
-}
-
-# The prompt's text covers these rows of the frame.
-PROMPT_ROWS="100 107"
 
 # countdown SHOT: 1 or 2 for the countdown picture shown at (115, 75), 0
 # for none. The prompt's rows are left out, so that it also reads a frame

@@ -1,15 +1,20 @@
 # What the screen tests need on top of harness.sh: the game palette, looks
-# at regions of a screenshot, recognising the typewriter, the menu, the
-# options page and the prompts, and the loudness of the recorded sound
-# between two moments. Source it after harness.sh.
+# at regions of a screenshot, the datafile's sprites found on it,
+# recognising the typewriter, the menu, the options page and the prompts,
+# and the loudness of the recorded sound between two moments. Source it
+# after harness.sh.
 
 # palette_rgb N: the colour of palette index N as the screen shows it,
-# "R G B", read from the game palette's own picture file.
+# "R G B", read from the game palette's own picture file, which ends in
+# the 256 colours.
 palette_rgb()
 {
-    perl -e 'open my $f, "<", $ARGV[0] or exit 1; binmode $f; local $/; my $d = <$f>;
-             my $p = substr($d, -768); printf "%d %d %d\n", unpack("C3", substr($p, 3 * $ARGV[1], 3));' \
-        "$ZELBRIK_ASSET_DIR/palette.pcx" "$1" || fail "cannot read the palette"
+    local file="$ZELBRIK_ASSET_DIR/palette.pcx" size rgb
+    size=$(stat -c %s "$file") || fail "cannot read the palette"
+    rgb=$(od -An -tu1 -j $((size - 768 + 3 * $1)) -N 3 "$file") || fail "cannot read the palette"
+    set -- $rgb
+    [ $# -eq 3 ] || fail "cannot read the palette"
+    echo "$1 $2 $3"
 }
 
 # region_scan SHOT X Y W H MODE "R G B": looks at the W x H region at (X, Y)
@@ -18,21 +23,10 @@ palette_rgb()
 # coordinates ("0 - - - -" when there are none).
 region_scan()
 {
-    local shot=$1 x=$2 y=$3 w=$4 h=$5 mode=$6 rgb=$7
-    # convert rather than stream: stream reads a black-and-white screenshot,
-    # which ImageMagick stores as a 1-bit picture, as 0s and 1s.
-    convert "$shot" -crop "${w}x${h}+${x}+${y}" +repage -depth 8 rgb:- |
-        perl -e 'my ($x, $y, $w, $mode, $r, $g, $b) = @ARGV; binmode STDIN; local $/; my $d = <STDIN>;
-                 my $want = pack("C3", $r, $g, $b); my ($n, $x0, $y0, $x1, $y1) = (0);
-                 for (my $i = 0; $i * 3 < length $d; $i++) {
-                     my $hit = substr($d, $i * 3, 3) eq $want; $hit = !$hit if $mode eq "not";
-                     next unless $hit;
-                     my ($px, $py) = ($x + $i % $w, $y + int($i / $w)); $n++;
-                     $x0 = $px if !defined $x0 || $px < $x0; $x1 = $px if !defined $x1 || $px > $x1;
-                     $y0 = $py if !defined $y0 || $py < $y0; $y1 = $py if !defined $y1 || $py > $y1;
-                 }
-                 print $n ? "$n $x0 $y0 $x1 $y1\n" : "0 - - - -\n";' \
-            "$x" "$y" "$w" "$mode" $rgb || fail "cannot scan $shot"
+    # -depth 8: a black-and-white screenshot is stored as a 1-bit picture.
+    convert "$1" -depth 8 ppm:- |
+        "${SPRITE_FIND:?SPRITE_FIND is not set}" --scan - "$2" "$3" "$4" "$5" "$6" $7 ||
+        fail "cannot scan $1"
 }
 
 # count_colour SHOT X Y W H "R G B" / count_other ...: pixels of (not of)
@@ -97,6 +91,41 @@ is_match_prompt()
         [ "$4" -ge 205 ] && [ "$4" -le 218 ] && [ "$5" -le 107 ]
 }
 
+# ---------------------------------------------------------------- sprites
+
+# The prompt of a match covers these rows of the frame; sprite_find leaves
+# them out when told to, so that a frame under the prompt can be read.
+PROMPT_ROWS="100 107"
+
+# sprite_ppm N [CONVERT-OPTIONS...]: datafile object N as a PPM picture,
+# made once in a test (black, its colour 0, is transparent to sprite_find).
+sprite_ppm()
+{
+    local n=$1 out
+    shift
+    out="$HARNESS_TMP/object$n$(printf '%s' "$@").ppm"
+    [ -f "$out" ] || convert "$(asset_file "$n")" "$@" "$out" || fail "cannot convert datafile object $n"
+    echo "$out"
+}
+
+# find_sprite SHOT.ppm SPRITE X0 Y0 X1 Y1 [SKIP_Y0 SKIP_Y1]: prints "X Y"
+# of the first place in the range where the sprite stands, or nothing.
+find_sprite()
+{
+    local out status=0
+    out=$("${SPRITE_FIND:?SPRITE_FIND is not set}" "$@") || status=$?
+    [ "$status" -le 1 ] || fail "sprite_find could not read $1 or $2"
+    head -n 1 <<< "$out"
+}
+
+# sprite_at SHOT.ppm SPRITE X Y [SKIP_Y0 SKIP_Y1]: the sprite stands there.
+sprite_at()
+{
+    local shot=$1 sprite=$2 x=$3 y=$4
+    shift 4
+    [ -n "$(find_sprite "$shot" "$sprite" "$x" "$y" "$x" "$y" "$@")" ]
+}
+
 # pixels_equal A B: the two screenshots are the same.
 pixels_equal() { [ "$(diff_pixels "$1" "$2")" -eq 0 ]; }
 
@@ -133,7 +162,7 @@ skip_intro()
     wait_for_stable_screen 15 "$MENU_SHOT"
 }
 
-# menu_go ROW: from the menu with the cursor on the first row, moves down to
+# menu_go ROW: from the menu, moves the cursor up to the first row, down to
 # ROW and presses Return there; MENU_RETURN_MS is when Return went down
 # and, with the capture on, MENU_RETURN_MARK that moment in the recording.
 # The menu reads held keys, so on a busy machine a short press can come and
@@ -141,6 +170,8 @@ skip_intro()
 # that it acted (the cursor moved, the menu gave way). A press that acted
 # shows within MENU_ACTS seconds.
 MENU_ACTS=10
+# The cursor's top on the first row of the menu is at most this.
+MENU_FIRST_ROW_TOP=53
 menu_go()
 {
     local i shot top
@@ -148,6 +179,10 @@ menu_go()
     screenshot "$shot"
     top=$(cursor_top "$shot")
     cursor_moved() { screenshot "$shot"; [ "$(cursor_top "$shot")" != "$top" ]; }
+    while [ "$top" -gt "$MENU_FIRST_ROW_TOP" ]; do
+        press_until_acted Up cursor_moved
+        top=$(cursor_top "$shot")
+    done
     for ((i = 0; i < $1; i++)); do
         press_until_acted Down cursor_moved
         top=$(cursor_top "$shot")
@@ -183,7 +218,12 @@ options_file_bytes() { od -An -tx1 -v "$WORKDIR/options.zb" | tr -s ' \n' ' ' | 
 # write_options SFX MUSIC: an options file of two little-endian integers.
 write_options()
 {
-    perl -e 'print pack("l<l<", @ARGV)' "$1" "$2" > "$WORKDIR/options.zb"
+    local n bytes=
+    for n in "$1" "$2"; do
+        bytes+=$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' \
+            $((n & 255)) $((n >> 8 & 255)) $((n >> 16 & 255)) $((n >> 24 & 255)))
+    done
+    printf "$bytes" > "$WORKDIR/options.zb"
 }
 
 # quit_from_menu: Quit, Y; waits for the game to end.
@@ -282,14 +322,20 @@ sound_end()
     awk -v at="$at" -v s="$WAV_T0" 'BEGIN { printf "%d\n", at * 1000 + s }'
 }
 
-# expect_music WHAT FROM_MS TO_MS / expect_silence WHAT FROM_MS TO_MS
-expect_music()
+# expect_level FROM_MS TO_MS WHICH OP LIMIT MESSAGE: the loudest or the
+# quietest (WHICH) 50 ms between two marks compares with LIMIT by the awk
+# operator OP; otherwise fails with MESSAGE, its %s the level found.
+expect_level()
 {
-    local q
-    q=$(quietest "$2" "$3")
-    [ -n "$q" ] && awk -v q="$q" -v l="$LOUD" 'BEGIN { exit !(q > l) }' ||
-        fail "no continuous sound $1 (quietest 50 ms: ${q:-none})"
+    local level
+    level=$("$3" "$1" "$2")
+    [ -n "$level" ] && awk -v v="$level" -v l="$5" "BEGIN { exit !(v $4 l) }" ||
+        fail "$(printf "$6" "${level:-none}")"
 }
+
+# expect_music WHAT FROM_MS TO_MS / expect_silence WHAT FROM_MS TO_MS
+expect_music() { expect_level "$2" "$3" quietest '>' "$LOUD" "no continuous sound $1 (quietest 50 ms: %s)"; }
+expect_silence() { expect_level "$2" "$3" loudest '<=' "$QUIET" "sound $1 (loudest 50 ms: %s)"; }
 
 # expect_sound WHAT FROM_MS TO_MS: a sound made of short strokes, loud in
 # most windows.
@@ -298,14 +344,6 @@ expect_sound()
     local share
     share=$(windows_between "$2" "$3" | awk -v l="$LOUD" '{ n++; if ($1 > l) k++ } END { print n ? int(100 * k / n) : 0 }')
     [ "$share" -ge 70 ] || fail "no sound $1 (loud in $share% of the time)"
-}
-
-expect_silence()
-{
-    local l
-    l=$(loudest "$2" "$3")
-    [ -n "$l" ] && awk -v l="$l" -v q="$QUIET" 'BEGIN { exit !(l <= q) }' ||
-        fail "sound $1 (loudest 50 ms: ${l:-none})"
 }
 
 # start_recorded_game: to_menu with the capture on; marks (rec_ms) count

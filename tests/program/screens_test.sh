@@ -12,6 +12,17 @@ convert "$ZELBRIK_ASSET_DIR/splash.pcx" "$SPLASH_REF" || fail "cannot convert th
 convert "$ZELBRIK_ASSET_DIR/controls.pcx" "$CONTROLS_REF" || fail "cannot convert the controls picture"
 TEXT_RGB=$(palette_rgb 180)
 
+# look_ms SHOT TEST: how long a look takes now, a screenshot into SHOT and
+# TEST on it, in milliseconds.
+look_ms()
+{
+    local start
+    start=$(now_ms)
+    screenshot "$1"
+    "$2" "$1" || true
+    echo $(( $(now_ms) - start ))
+}
+
 # Pixels of typed text in the 8 x 8 cell at column COL, row ROW.
 cell_ink() { count_colour "$1" $(($2 * 8)) $(($3 * 8)) 8 8 "$TEXT_RGB"; }
 
@@ -31,10 +42,7 @@ t_typing=$(now_ms)
 shown=$((t_typing - t_splash))
 # Seen up to a look (a screenshot and its check) late at either end, and the
 # fades stretch on a busy machine: only the lower bound is tight.
-look_start=$(now_ms)
-screenshot "$typing"
-is_typewriter "$typing"
-look=$(( $(now_ms) - look_start ))
+look=$(look_ms "$typing" is_typewriter)
 [ "$shown" -ge 3000 ] && [ "$shown" -le $((5000 + 4 * look)) ] ||
     fail "the splash stayed $shown ms (looks of $look ms), not about 3 s"
 sleep 1
@@ -70,10 +78,7 @@ t_done=$(now_ms)
 took=$((t_done - t_start))
 # Each end of a span is seen up to one look (a screenshot and its check)
 # late; on a busy machine a look takes long.
-look_start=$(now_ms)
-screenshot "$done_shot"
-last_char_typed "$done_shot"
-look=$(( $(now_ms) - look_start ))
+look=$(look_ms "$done_shot" last_char_typed)
 # 147 steps at 30 a second.
 [ "$took" -ge $((4000 - look)) ] && [ "$took" -le $((6500 + look)) ] ||
     fail "typing took $took ms (looks of $look ms), not about 4.9 s"
@@ -101,7 +106,7 @@ note "the menu's five entries and its cursor"
 make_workdir
 to_menu
 top0=$(cursor_top "$MENU_SHOT")
-[ "$top0" -ge 50 ] && [ "$top0" -le 53 ] || fail "the cursor's top is at y = $top0, not on the first row"
+[ "$top0" -ge 50 ] && [ "$top0" -le "$MENU_FIRST_ROW_TOP" ] || fail "the cursor's top is at y = $top0, not on the first row"
 press Up
 sleep 0.3
 shot=$(new_shot up-at-top)

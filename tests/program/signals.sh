@@ -15,22 +15,12 @@ SIG=${1:?which signal}
 SIGNUM=$(kill -l "$SIG") || fail "no signal $SIG"
 ulimit -c unlimited
 END_FILE="$HARNESS_TMP/end"
-export END_FILE
 
-# How the game ended, from its raw wait status: "exit N", or "signal N"
-# with " core" when it dumped one.
+# The game under wait_status, which writes down how it ended.
 start_watched_game()
 {
     rm -f "$END_FILE"
-    start_game perl -e '
-        my $pid = fork // die "fork: $!";
-        if (!$pid) { exec @ARGV or exit 127 }
-        waitpid($pid, 0);
-        my $s = $?;
-        open my $f, ">", $ENV{END_FILE} or die;
-        if ($s & 127) { printf $f "signal %d%s\n", $s & 127, ($s & 128) ? " core" : "" }
-        else { printf $f "exit %d\n", $s >> 8 }
-        exit 0;' "$ZELBRIK_BIN" --fullscreen
+    start_game "${WAIT_STATUS:?WAIT_STATUS is not set}" "$END_FILE" "$ZELBRIK_BIN" --fullscreen
 }
 
 # expect_clean_end WHERE: sends the signal to the game and checks its end.
@@ -60,7 +50,7 @@ at_typewriter()
 }
 at_menu() { start_watched_game_to_menu; }
 at_options() { start_watched_game_to_menu; tour_options; tour_press Left; }
-at_controls_fade() { start_watched_game_to_menu; tour_go 2; }
+at_controls_fade() { start_watched_game_to_menu; menu_go 2; }
 at_quit_prompt() { start_watched_game_to_menu; tour_quit_prompt; }
 at_match() { start_watched_game_to_menu; tour_match 1; sleep 1; }
 at_match_prompt() { start_watched_game_to_menu; tour_match 2; tour_match_prompt; }

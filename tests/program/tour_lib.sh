@@ -12,8 +12,6 @@ TOUR_SLOW=${TOUR_SLOW:-1}
 TOUR_HOLD=${TOUR_HOLD:-100}
 PRESS_MS=$TOUR_HOLD
 MENU_ACTS=$((10 * TOUR_SLOW))
-# The cursor's top on the first row of the menu is at most this.
-MENU_FIRST_ROW_TOP=53
 
 TOUR_CONTROLS_REF="$HARNESS_TMP/controls-ref.png"
 convert "$ZELBRIK_ASSET_DIR/controls.pcx" "$TOUR_CONTROLS_REF" || fail "cannot convert the controls picture"
@@ -40,20 +38,8 @@ tour_start()
     skip_intro
 }
 
-# tour_go ROW: from the menu, Up to the first row, Down to ROW and Return.
-tour_go()
-{
-    local shot top
-    shot=$(new_shot menu-top)
-    screenshot "$shot"
-    top=$(cursor_top "$shot")
-    cursor_moved() { screenshot "$shot"; [ "$(cursor_top "$shot")" != "$top" ]; }
-    while [ "$top" -gt "$MENU_FIRST_ROW_TOP" ]; do
-        press_until_acted Up cursor_moved
-        top=$(cursor_top "$shot")
-    done
-    menu_go "$1"
-}
+# tour_go ROW: menu_go, under the name the tours first had for it.
+tour_go() { menu_go "$@"; }
 
 # shows TEST: a screenshot now passes TEST (for press_until_acted).
 shows() { local shot; shot=$(new_shot look); screenshot "$shot"; "$1" "$shot"; }
@@ -61,11 +47,11 @@ shows_menu() { shows is_menu; }
 shows_match_prompt() { shows is_match_prompt; }
 prompt_gone() { ! shows is_match_prompt; }
 
-tour_options() { tour_go 3; tour_until 10 "the options page" is_options; }
-tour_controls() { tour_go 2; tour_until 10 "the controls page" is_controls; }
-tour_quit_prompt() { tour_go 4; tour_until 10 "the quit prompt" is_quit_prompt; }
+tour_options() { menu_go 3; tour_until 10 "the options page" is_options; }
+tour_controls() { menu_go 2; tour_until 10 "the controls page" is_controls; }
+tour_quit_prompt() { menu_go 4; tour_until 10 "the quit prompt" is_quit_prompt; }
 # tour_match PLAYERS: a one- or two-player match from the menu.
-tour_match() { tour_go $(($1 - 1)); tour_until 10 "the match" in_match; }
+tour_match() { menu_go $(($1 - 1)); tour_until 10 "the match" in_match; }
 # tour_match_prompt: Escape in a match, until its prompt shows.
 tour_match_prompt() { press_until_acted Escape shows_match_prompt; }
 
@@ -116,18 +102,6 @@ tour_quit()
     wait_game $((20 * TOUR_SLOW))
 }
 game_ended() { ! game_running; }
-
-# game_process: the pid of the game itself, below the harness's wrappers.
-game_process()
-{
-    local pid=$GAME_PID child
-    while [ -n "$pid" ]; do
-        [ "$(readlink "/proc/$pid/exe")" = "$(readlink -f "${ZELBRIK_BIN:?}")" ] && { echo "$pid"; return 0; }
-        child=$(pgrep -P "$pid" | head -n 1)
-        pid=$child
-    done
-    fail "cannot find the game's process"
-}
 
 # game_rss_kb: the game's resident memory now, in kB.
 game_rss_kb()

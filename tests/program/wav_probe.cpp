@@ -6,9 +6,11 @@
 //   wav_probe FILE FROM TO [STEP]     one line per window of STEP seconds
 //                                     (default: the whole span) from FROM
 //                                     to TO: START LEFT_RMS RIGHT_RMS
-//   wav_probe FILE clicks FROM TO     counts short sounds of one kind (the
-//                                     typing clicks) between FROM and TO:
-//                                     COUNT BURSTS MOST, see count_clicks
+//   wav_probe FILE clicks FROM TO STEP
+//                                     counts short sounds of one kind (the
+//                                     typing clicks, one per STEP seconds)
+//                                     between FROM and TO:
+//                                     COUNT BURSTS MOST RUN, see count_clicks
 //
 // RMS values are in sample units (0 to 32767). A data chunk whose size was
 // never filled in ("open": the writer did not close the file) is read up to
@@ -107,10 +109,15 @@ static double rms(long first, long last, int channel)
 // burst's sum of magnitudes is close to a whole multiple of one sound's.
 // One sound is the smallest burst that every burst is such a multiple of
 // (twice a sound may fit too, where most bursts hold an even number).
-// Prints the number of sounds, of bursts, and the most sounds that started
-// together (a burst's peak over one sound's peak).
+// Prints the number of sounds, of bursts, the most sounds that started
+// together (a burst's peak over one sound's peak), and the most sounds in a
+// run heard in full: one that never falls more than BEHIND steps behind one
+// sound a step (STEP seconds). Where the mixer keeps up, every step is
+// heard, alone or with the next when the game makes up a late tick; a sound
+// dropped every few steps falls further behind with each one dropped.
 static const int SILENT = 2;
 static const double FIT = 0.1;  // mean distance from whole multiples
+static const double BEHIND = 2.0;
 
 static double misfit(const std::vector<double> &bursts, double unit)
 {
@@ -124,15 +131,18 @@ static double misfit(const std::vector<double> &bursts, double unit)
     return off / bursts.size();
 }
 
-static int count_clicks(long first, long last)
+static int count_clicks(long first, long last, double step)
 {
     long quiet_run = rate / 500;
     std::vector<double> bursts, peaks;
+    std::vector<long> starts;
     double sum = 0, peak = 0;
     long quiet = quiet_run;
     for (long i = first; i < last; i++) {
         int l = std::abs(samples[2 * i]), r = std::abs(samples[2 * i + 1]);
         if (l > SILENT || r > SILENT) {
+            if (sum == 0)
+                starts.push_back(i);
             sum += l + r;
             peak = std::max(peak, (double)std::max(l, r));
             quiet = 0;
@@ -167,18 +177,33 @@ static int count_clicks(long first, long last)
     }
     for (double p : peaks)
         most = std::max(most, p / one_peak);
-    std::printf("%ld %zu %ld\n", count, bursts.size(), std::lround(most));
+    // The longest run: from each burst on, as long as the sounds heard
+    // since then keep within BEHIND steps of one a step.
+    long longest = 0, allowed = std::lround(BEHIND * step * rate);
+    for (size_t i = 0; i < bursts.size(); i++) {
+        long heard = 0;
+        for (size_t j = i; j < bursts.size(); j++) {
+            if ((starts[j] - starts[i]) - heard * step * rate > allowed)
+                break;
+            heard += std::lround(bursts[j] / one);
+        }
+        longest = std::max(longest, heard);
+    }
+    std::printf("%ld %zu %ld %ld\n", count, bursts.size(), std::lround(most), longest);
     return 0;
 }
 
 int main(int argc, char **argv)
 {
-    if (argc == 5 && !std::strcmp(argv[2], "clicks")) {
+    if (argc == 6 && !std::strcmp(argv[2], "clicks")) {
         load_wav(argv[1]);
         long frames = (long)samples.size() / 2;
         long first = std::lround(std::atof(argv[3]) * rate);
         long last = std::min(frames, std::lround(std::atof(argv[4]) * rate));
-        return count_clicks(std::max(0L, first), last);
+        double step = std::atof(argv[5]);
+        if (step <= 0)
+            die("bad step", argv[1]);
+        return count_clicks(std::max(0L, first), last, step);
     }
     if (argc != 2 && argc != 4 && argc != 5) {
         std::fprintf(stderr, "usage: wav_probe FILE [FROM TO [STEP]]\n");
