@@ -6,6 +6,7 @@
 #include "counters.h"
 #include "shutdown.h"
 #include "signals.h"
+#include "window.h"
 
 #include <allegro.h>
 #include <xalleg.h>
@@ -171,7 +172,7 @@ static int set_mode(int card, int w, int h, int scale)
     give_back_screen();
     if (set_gfx_mode(card, w, h, 0, 0) != 0)
         return -1;
-    set_window_title("Zelbrik");
+    dress_window();
     if (adopt_mode(scale) != 0)
         return -1;
     if (!cur_fullscreen)

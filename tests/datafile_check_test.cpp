@@ -38,7 +38,11 @@ public:
             std::abort();
         dir = name;
     }
-    ~Scratch() { std::system(("rm -rf '" + dir + "'").c_str()); }
+    ~Scratch()
+    {
+        if (std::system(("rm -rf '" + dir + "'").c_str()) != 0)
+            std::fprintf(stderr, "could not remove %s\n", dir.c_str());
+    }
     std::string path(const std::string &name) const { return dir + "/" + name; }
 
     std::string dir;

@@ -1,0 +1,25 @@
+// The game's window as the desktop sees it: its name, class, icon and
+// process, a fixed size said so to the window manager, the close button
+// (or Alt+F4) as a request the screens answer, and whether the window has
+// the keyboard's focus.
+#ifndef ZELBRIK_WINDOW_H
+#define ZELBRIK_WINDOW_H
+
+// The class "zelbrik", "Zelbrik" that desktop entries and taskbars match
+// on. Call before allegro_init, which opens the display.
+void name_window(void);
+
+// After each graphics mode set: the title, the process, the icon, no
+// maximising, and the close and focus callbacks on the new window.
+void dress_window(void);
+
+// 1 while a close request waits to be answered; take_close_request marks
+// it answered. Requests come from Allegro's event thread.
+int close_requested(void);
+void take_close_request(void);
+
+// 1 while the window has the keyboard's focus (also before the first
+// focus event: a new window is taken to have it).
+int window_focused(void);
+
+#endif
