@@ -5,7 +5,8 @@
 
 #include "shutdown.h"
 
-#include <X11/Xlib.h>
+#include <allegro.h>
+#include <xalleg.h>
 
 #include <atomic>
 #include <cerrno>
@@ -154,7 +155,9 @@ static void *wait_for_display(void *)
     t.tv_sec += DISPLAY_WAIT_S;
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, NULL) == EINTR) {
     }
-    if (display_answered)
+    // Once Xlib has its connection the server has answered; what the
+    // library does with it after that may take long on a slow machine.
+    if (display_answered || _xwin.display)
         return NULL;
     const char *name = getenv("DISPLAY");
     char line[256];

@@ -33,10 +33,11 @@ void check_signals(void);
 // thread meets it. Call before Allegro opens the display.
 void watch_display(void);
 
-// Until answer_display_wait is called, a thread waits DISPLAY_WAIT_S
-// seconds; then, the X server having accepted the connection but never
-// answered, the game ends with "Zelbrik Error: The X display '<name>'
-// did not answer!" and status 1. Call before allegro_init, the other after.
+// A thread waits DISPLAY_WAIT_S seconds; then, unless Xlib has its
+// connection or answer_display_wait was called, the X server accepted the
+// connection but never answered, and the game ends with "Zelbrik Error:
+// The X display '<name>' did not answer!" and status 1. Call before
+// allegro_init, the other after.
 void limit_display_wait(void);
 void answer_display_wait(void);
 
