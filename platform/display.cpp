@@ -170,6 +170,7 @@ static int adopt_mode(int scale)
 static int set_mode(int card, int w, int h, int scale)
 {
     give_back_screen();
+    blacken_window();
     if (set_gfx_mode(card, w, h, 0, 0) != 0)
         return -1;
     dress_window();

@@ -108,6 +108,21 @@ static void set_title_and_process(Display *d, Window w)
                     (unsigned char *)&pid, 1);
 }
 
+void blacken_window(void)
+{
+    Display *d = _xwin.display;
+    if (!d)
+        return;
+    XLOCK();
+    unsigned long black = BlackPixel(d, DefaultScreen(d));
+    if (_xwin.wm_window)
+        XSetWindowBackground(d, _xwin.wm_window, black);
+    if (_xwin.window && _xwin.window != _xwin.wm_window)
+        XSetWindowBackground(d, _xwin.window, black);
+    XFlush(d);
+    XUNLOCK();
+}
+
 void dress_window(void)
 {
     set_window_title(WINDOW_TITLE);

@@ -9,6 +9,11 @@
 // on. Call before allegro_init, which opens the display.
 void name_window(void);
 
+// Before each graphics mode set: the window the library made at start-up
+// (not yet shown, the first time) gets a black background, so that it is
+// black from its first frame, before the game's picture reaches it.
+void blacken_window(void);
+
 // After each graphics mode set: the title, the process, the icon, no
 // maximising, and the close and focus callbacks on the new window.
 void dress_window(void);
