@@ -123,6 +123,18 @@ void blacken_window(void)
     XUNLOCK();
 }
 
+void step_aside(void)
+{
+    Display *d = _xwin.display;
+    if (!d || !_xwin.wm_window)
+        return;
+    XLOCK();
+    XIconifyWindow(d, _xwin.wm_window, DefaultScreen(d));
+    XFlush(d);
+    XUNLOCK();
+    focused = 0;
+}
+
 void dress_window(void)
 {
     set_window_title(WINDOW_TITLE);

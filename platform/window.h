@@ -18,6 +18,12 @@ void blacken_window(void);
 // maximising, and the close and focus callbacks on the new window.
 void dress_window(void);
 
+// Alt+Tab in fullscreen, where the game holds the keyboard and the window
+// manager never sees the keys: the display, back in a window, calls this
+// to minimise it, so that the window behind comes forward and has the
+// focus. The taskbar brings the game back, in its window.
+void step_aside(void);
+
 // 1 while a close request waits to be answered; take_close_request marks
 // it answered. Requests come from Allegro's event thread.
 int close_requested(void);

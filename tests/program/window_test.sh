@@ -1,8 +1,9 @@
 # The game's window on a desktop with a window manager (openbox): its name,
 # class, icon, process and fixed size as xprop reads them; the close
 # request as a window manager sends it (WM_DELETE_WINDOW, and openbox's own
-# Alt+F4) opening the prompts and, sent again, quitting; and a match that
-# stands still while another window has the focus.
+# Alt+F4) opening the prompts and, sent again, quitting; a match that
+# stands still while another window has the focus; and Alt+Tab in
+# fullscreen letting the other window come forward.
 here=$(dirname "$0")
 . "$here/harness.sh"
 . "$here/screens_lib.sh"
@@ -80,7 +81,7 @@ expect_eq "WM_CLASS" 'WM_CLASS = "zelbrik", "Zelbrik"' "$(prop WM_CLASS)"
 expect_eq "WM_NAME" 'WM_NAME = "Zelbrik"' "$(prop WM_NAME)"
 expect_eq "_NET_WM_NAME" '_NET_WM_NAME = "Zelbrik"' "$(prop _NET_WM_NAME)"
 expect_eq "_NET_WM_PID" "_NET_WM_PID = $(game_process)" "$(prop _NET_WM_PID)"
-expect_eq "WM_CLIENT_MACHINE" "WM_CLIENT_MACHINE = \"$(hostname)\"" "$(prop WM_CLIENT_MACHINE)"
+expect_eq "WM_CLIENT_MACHINE" "WM_CLIENT_MACHINE = \"$(uname -n)\"" "$(prop WM_CLIENT_MACHINE)"
 want=$(icon_words "$ICON_DIR"/{16x16,32x32,48x48}/zelbrik.png)
 got=$(prop -f _NET_WM_ICON 32c ' = $0+' _NET_WM_ICON)
 [ "$got" = "_NET_WM_ICON = $want" ] || fail "_NET_WM_ICON is not the installed icons' pixels: ${got:0:200}..."
@@ -146,3 +147,28 @@ xdotool key alt+F4 || fail "xdotool could not press Alt+F4"
 shot_until 10 "the match's prompt after Alt+F4" "$(new_shot prompt)" is_match_prompt
 close_window
 expect_quit_at_once "a close request at the match's prompt"
+
+# ---------------------------------------------------------------- Alt+Tab in fullscreen
+# Fullscreen holds the keyboard, so the window manager never sees Alt+Tab:
+# the game goes back to its window and minimises it, and the other window
+# has the focus. Activated again, the game is a window on the desktop.
+make_workdir
+start_game "$ZELBRIK_BIN" --fullscreen
+fullscreen_shown() { xwininfo -root -children 2>/dev/null | grep -q ' 1280x800+0+0 '; }
+wait_until 30 "the fullscreen display" fullscreen_shown
+wait_until 30 "the first line of the game's graphics" grep -q '^Init: GFX$' "$GAME_OUT"
+window_up() { GAME_WINDOW=$(xdotool search --classname '^zelbrik$' 2>/dev/null | head -n 1); [ -n "$GAME_WINDOW" ]; }
+wait_until 30 "the game's window" window_up
+sleep 1
+iconic() { prop WM_STATE 2>/dev/null | grep -q 'window state: Iconic'; }
+# Pressed again only if it went unseen: once the game is a window, openbox
+# takes Alt+Tab itself and would bring the game back.
+PRESS_MS=100 MENU_ACTS=5 press_until_acted alt+Tab iconic
+other=$(xdotool search --classname '^xmessage$' | head -n 1)
+other_focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$other" ]; }
+wait_until 10 "the other window to have the focus" other_focused
+! fullscreen_shown || fail "the fullscreen display stayed after Alt+Tab"
+xdotool windowactivate "$GAME_WINDOW" || fail "could not bring the game back"
+back() { ! iconic && xwininfo -id "$GAME_WINDOW" | grep -q IsViewable; }
+wait_until 10 "the game's window back on the desktop" back
+game_running || fail "the game ended after Alt+Tab"
