@@ -51,7 +51,9 @@ if command -v lintian > /dev/null; then
     # Its informational tags say whether the game was built hardened.
     lintian --display-info --tag-display-limit 0 "$deb" > "$HARNESS_TMP/lintian.txt" 2>&1 || true
     ! grep -q '^[EW]: ' "$HARNESS_TMP/lintian.txt" || fail "lintian: $(cat "$HARNESS_TMP/lintian.txt")"
-    ! grep -q 'hardening-no-' "$HARNESS_TMP/lintian.txt" \
+    # A sanitizer build keeps its own flags; the package is made from the
+    # Release build.
+    [ -n "${ZELBRIK_SANITIZE:-}" ] || ! grep -q 'hardening-no-' "$HARNESS_TMP/lintian.txt" \
         || fail "the game is not built hardened: $(grep 'hardening-no-' "$HARNESS_TMP/lintian.txt")"
 else
     note "lintian is not installed: the package was not linted"
