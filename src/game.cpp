@@ -760,8 +760,9 @@ int play_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Replay *rec)
 }
 
 // A recorded match shown as it was played, at 30 ticks a second, with its
-// sound; Escape or closing the window leaves it. Returns 0 when it was shown to its end or left,
-// -1 when it parted from the recording (why says where).
+// sound; Escape or closing the window leaves it. Returns 0 when it was
+// shown to its end or left, -1 when it parted from the recording (why says
+// where).
 int show_replay(Match *m, BITMAP *buffer1, BITMAP *buffer2, const Replay *r, char *why,
                 size_t why_size)
 {

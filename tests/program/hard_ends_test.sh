@@ -8,7 +8,11 @@ here=$(dirname "$0")
 . "$here/screens_lib.sh"
 . "$here/tour_lib.sh"
 
-ulimit -c unlimited
+# A core is looked for where this machine lets the test have one in its
+# work directory.
+ulimit -c unlimited 2>/dev/null || true
+core=" core"
+[ "$(ulimit -c)" = unlimited ] && [ "$(cut -c1 /proc/sys/kernel/core_pattern)" != "|" ] || core=
 END_FILE="$HARNESS_TMP/end"
 export END_FILE
 
@@ -56,7 +60,9 @@ for sig in "${crash_signals[@]}"; do
     start_watched_game
     wait_until 20 "the graphics mode" grep -q '^Init: GFX$' "$GAME_OUT"
     signal_and_time "$sig" 10000 "at start-up"
-    expect_eq "how SIG$sig ended the game" "signal $(kill -l "$sig") core" "$(cat "$END_FILE")"
+    ended=$(cat "$END_FILE")
+    [ -n "$core" ] || ended=${ended% core}
+    expect_eq "how SIG$sig ended the game" "signal $(kill -l "$sig")$core" "$ended"
     expect_file_text "error output of SIG$sig" "$GAME_ERR" "Zelbrik Error: Crashed (SIG$sig)!"$'\n'
 done
 
