@@ -6,6 +6,7 @@
 #include "counters.h"
 #include "shutdown.h"
 #include "signals.h"
+#include "window.h"
 
 #include <allegro.h>
 #include <xalleg.h>
@@ -78,6 +79,9 @@ static long long next_slot_ns;
 // presses are the keyboard's repeats (which come as releases and presses,
 // and a switch of window releases every key as well) and do nothing.
 static std::atomic<int> switch_wanted;
+// Alt+Tab in fullscreen, where the keyboard is the game's alone: the game
+// goes back to a window and steps aside (window.h).
+static std::atomic<int> leave_wanted;
 static std::atomic<int> f11_held;
 
 int display_fullscreen(void) { return cur_fullscreen; }
@@ -92,6 +96,8 @@ static void watch_f11(int scancode)
 {
     if (scancode == KEY_F11 && !f11_held.exchange(1))
         switch_wanted = 1;
+    if (scancode == KEY_TAB && (key_shifts & KB_ALT_FLAG) && cur_fullscreen)
+        leave_wanted = 1;
 }
 END_OF_STATIC_FUNCTION(watch_f11)
 
@@ -169,9 +175,10 @@ static int adopt_mode(int scale)
 static int set_mode(int card, int w, int h, int scale)
 {
     give_back_screen();
+    blacken_window();
     if (set_gfx_mode(card, w, h, 0, 0) != 0)
         return -1;
-    set_window_title("Zelbrik");
+    dress_window();
     if (adopt_mode(scale) != 0)
         return -1;
     if (!cur_fullscreen)
@@ -361,7 +368,10 @@ void present_screen(void)
     if (!library_screen)
         return;
     wait_for_slot();
-    if (switch_wanted.exchange(0))
+    if (leave_wanted.exchange(0) && cur_fullscreen) {
+        switch_display();
+        step_aside();
+    } else if (switch_wanted.exchange(0))
         switch_display();
     else if (f11_held && !f11_down_on_keyboard())
         f11_held = 0;

@@ -8,7 +8,7 @@
 enum End_Kind {
     END_NORMAL,        // the player quit: the text screen is cleared first
     END_FATAL,         // something the game cannot do without failed
-    END_SIGNAL,        // SIGTERM, SIGINT or SIGHUP
+    END_SIGNAL,        // SIGTERM, SIGINT, SIGHUP or SIGQUIT
     END_DISPLAY_LOST   // the X server went away
 };
 

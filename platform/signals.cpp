@@ -1,50 +1,123 @@
-// The ends that come from outside: SIGTERM, SIGINT and SIGHUP, noted by our
-// handlers and acted on by the main thread, and the X display going away.
+// The ends that come from outside: the ending signals, taken by a thread of
+// our own and acted on by the main thread, crashes, and the X display
+// going away.
 #include "signals.h"
 
 #include "shutdown.h"
 
 #include <allegro.h>
-#include <X11/Xlib.h>
+#include <xalleg.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <pthread.h>
 #include <unistd.h>
 
-// ---------------------------------------------------------------- signals
+// ---------------------------------------------------------------- ending signals
 
-static const int ENDING_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
+static const int ENDING_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 
-static volatile sig_atomic_t pending_signal;
+static std::atomic<int> pending_signal;
+static sigset_t ending_set;
 
-// Runs on whichever thread the signal lands: it only notes the signal, for
-// the main thread to act on. A second signal while the first is waiting
-// means the shut-down itself is stuck; then the process ends at once.
-static void note_signal(int sig)
+// Waits for the ending signals for the whole run. The first is noted; the
+// main thread then has the grace period to shut down in order, which it
+// takes a few milliseconds to begin. Whatever holds it longer, the process
+// ends all the same, and at once on a second signal.
+static void *take_signals(void *)
 {
-    if (pending_signal != 0)
-        _exit(128 + pending_signal);
+    int sig;
+    do
+        sig = sigwaitinfo(&ending_set, NULL);
+    while (sig < 0);
     pending_signal = sig;
+    timespec grace = {SIGNAL_GRACE_MS / 1000, (SIGNAL_GRACE_MS % 1000) * 1000000L};
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        if (sigtimedwait(&ending_set, NULL, &grace) >= 0 || errno != EINTR)
+            _exit(128 + sig);
+        // Interrupted by something else: wait out what is left.
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long long left = SIGNAL_GRACE_MS * 1000000LL - ((now.tv_sec - start.tv_sec) * 1000000000LL +
+                                                        (now.tv_nsec - start.tv_nsec));
+        if (left <= 0)
+            _exit(128 + sig);
+        grace = {(time_t)(left / 1000000000LL), (long)(left % 1000000000LL)};
+    }
+}
+
+// ---------------------------------------------------------------- crashes
+
+static const int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+static const char *const CRASH_NAMES[] = {"SIGSEGV", "SIGBUS", "SIGFPE", "SIGILL", "SIGABRT"};
+enum { CRASH_COUNT = sizeof CRASH_SIGNALS / sizeof CRASH_SIGNALS[0] };
+
+// What each crash signal did before the library started.
+static struct sigaction before_library[CRASH_COUNT];
+
+static void write_raw(const char *text)
+{
+    size_t n = std::strlen(text);
+    while (n > 0) {
+        ssize_t w = write(STDERR_FILENO, text, n);
+        if (w <= 0)
+            return;
+        text += w;
+        n -= (size_t)w;
+    }
+}
+
+// Nothing of the library here: it may be what crashed. A fault comes back
+// when the handler returns and meets the action restored; a signal sent or
+// raised is raised again for it.
+static void note_crash(int sig, siginfo_t *info, void *)
+{
+    for (int i = 0; i < CRASH_COUNT; i++) {
+        if (CRASH_SIGNALS[i] != sig)
+            continue;
+        write_raw("Zelbrik Error: Crashed (");
+        write_raw(CRASH_NAMES[i]);
+        write_raw(")!\n");
+        sigaction(sig, &before_library[i], NULL);
+    }
+    if (info->si_code <= 0)
+        raise(sig);
 }
 
 void catch_signals(void)
 {
+    sigemptyset(&ending_set);
+    for (int sig : ENDING_SIGNALS)
+        sigaddset(&ending_set, sig);
+    pthread_sigmask(SIG_BLOCK, &ending_set, NULL);
+    for (int i = 0; i < CRASH_COUNT; i++)
+        sigaction(CRASH_SIGNALS[i], NULL, &before_library[i]);
+    pthread_t t;
+    if (pthread_create(&t, NULL, take_signals, NULL) == 0)
+        pthread_detach(t);
+}
+
+void catch_crashes(void)
+{
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = note_signal;
+    sa.sa_sigaction = note_crash;
     sigemptyset(&sa.sa_mask);
-    for (int sig : ENDING_SIGNALS)
-        sigaddset(&sa.sa_mask, sig);
-    // Reads, writes and waits going on elsewhere carry on undisturbed.
-    sa.sa_flags = SA_RESTART;
-    for (int sig : ENDING_SIGNALS)
+    sa.sa_flags = SA_SIGINFO;
+    for (int sig : CRASH_SIGNALS)
         sigaction(sig, &sa, NULL);
 }
 
 // The same shut-down as at the end of a run, without the credits. The
-// options file is saved in one go between two of these checks (the
-// handler lets its writes carry on), so it is never left half-written.
+// options file is saved in one go between two of these checks, so it is
+// never left half-written by the game's own shut-down.
 void check_signals(void)
 {
     int sig = pending_signal;
@@ -71,4 +144,36 @@ static int display_lost(Display *d)
 void watch_display(void)
 {
     XSetIOErrorHandler(display_lost);
+}
+
+static std::atomic<int> display_answered;
+
+static void *wait_for_display(void *)
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    t.tv_sec += DISPLAY_WAIT_S;
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, NULL) == EINTR) {
+    }
+    // Once Xlib has its connection the server has answered; what the
+    // library does with it after that may take long on a slow machine.
+    if (display_answered || _xwin.display)
+        return NULL;
+    const char *name = getenv("DISPLAY");
+    char line[256];
+    std::snprintf(line, sizeof line, "Zelbrik Error: The X display '%s' did not answer!\n",
+                  name && name[0] ? name : "?");
+    end_game(END_DISPLAY_LOST, 1, stderr, line);
+}
+
+void limit_display_wait(void)
+{
+    pthread_t t;
+    if (pthread_create(&t, NULL, wait_for_display, NULL) == 0)
+        pthread_detach(t);
+}
+
+void answer_display_wait(void)
+{
+    display_answered = 1;
 }

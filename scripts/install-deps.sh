@@ -11,7 +11,7 @@ packages=(build-essential cmake pkg-config liballegro4-dev libaldmb1-dev libdumb
 bench_tools=(xvfb xdotool imagemagick x11-utils procps stress-ng)
 case "${1:-}" in
 --test) packages+=(googletest libgtest-dev alsa-utils clang libclang-rt-dev
-                   desktop-file-utils appstream man-db dpkg-dev lintian valgrind "${bench_tools[@]}") ;;
+                   desktop-file-utils appstream man-db dpkg-dev lintian valgrind openbox "${bench_tools[@]}") ;;
 --bench) packages+=("${bench_tools[@]}") ;;
 esac
 
@@ -31,6 +31,10 @@ else
     exit 1
 fi
 
+# Another apt or dpkg run holding the lock is waited for (up to 10 minutes)
+# rather than failing at once.
+lock_wait=(-o DPkg::Lock::Timeout=600)
 echo "Installing: ${missing[*]}"
-"${sudo_cmd[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${sudo_cmd[@]}" apt-get "${lock_wait[@]}" update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get "${lock_wait[@]}" install -y -qq \
+    --no-install-recommends "${missing[@]}"

@@ -7,6 +7,7 @@
 #include "display.h"
 #include "input.h"
 #include "modplayer.h"
+#include "window.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,7 @@ Object stars[NUM_STARS];
 int cur_ball;
 int game_mode;
 int use_sound;
+int quit_now;
 
 int gspeed;
 std::atomic<int> aspeed;
@@ -654,26 +656,34 @@ void check_loss(Match *m)
         cur_ball = 4;
 }
 
-// Polls until one of the keys is down, keeping the display alive and
-// leaving the processor to the keyboard and sound threads.
+// Polls until one of the keys is down or the window is closed again,
+// keeping the display alive and leaving the processor to the keyboard and
+// sound threads.
 static void wait_for_y_or_n(void)
 {
-    while (!button_held(BUTTON_YES) && !button_held(BUTTON_NO))
+    while (!button_held(BUTTON_YES) && !button_held(BUTTON_NO) && !close_requested())
         wait_display();
 }
 
-// The Escape prompt of a match. Returns 1 when the player chose to quit.
-// While it is open the match stands still: the counters are put back on N,
-// so the time spent here brings no catch-up ticks.
+// The Escape prompt of a match, also opened by closing the window. Returns
+// 1 when the player chose to quit; closing the window again while it shows
+// ends the run as well (quit_now). While it is open the match stands
+// still: the counters are put back on N, so the time spent here brings no
+// catch-up ticks.
 int quit_prompt(Match *m)
 {
-    while (button_held(BUTTON_ESCAPE)) {
+    while (button_held(BUTTON_ESCAPE) || close_requested()) {
+        take_close_request();
         textprintf(screen, font, 75, 100, PAL_WHITE, "Really Quit? (Y/N)");
         clear_keys();
         m->aold = aspeed;
         m->gold = gspeed;
         m->xold = x_;
         wait_for_y_or_n();
+        if (close_requested()) {
+            quit_now = 1;
+            return 1;
+        }
         if (!button_held(BUTTON_NO))
             return 1;
         aspeed = m->aold;
@@ -682,6 +692,26 @@ int quit_prompt(Match *m)
         clear_keys();
     }
     return 0;
+}
+
+// A match stands still while the window has no focus, as under the
+// prompt, with "Paused" in the prompt's style over the last frame. It goes
+// on when the focus comes back, or opens the prompt when the window is
+// closed meanwhile.
+static void pause_while_unfocused(Match *m)
+{
+    if (window_focused() || close_requested())
+        return;
+    textprintf(screen, font, 136, 100, 255, "Paused");
+    m->aold = aspeed;
+    m->gold = gspeed;
+    m->xold = x_;
+    while (!window_focused() && !close_requested())
+        wait_display();
+    aspeed = m->aold;
+    gspeed = m->gold;
+    x_ = m->xold;
+    clear_keys();
 }
 
 static void show_frame(Match *m, BITMAP *buffer1, BITMAP *buffer2)
@@ -716,6 +746,7 @@ int play_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Replay *rec)
                 check_loss(m);
                 m->loss_tested = 1;
             }
+            pause_while_unfocused(m);
             if (quit_prompt(m)) {
                 end_replay(rec, MATCH_LEFT, m);
                 return MATCH_LEFT;
@@ -725,8 +756,9 @@ int play_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Replay *rec)
 }
 
 // A recorded match shown as it was played, at 30 ticks a second, with its
-// sound; Escape leaves it. Returns 0 when it was shown to its end or left,
-// -1 when it parted from the recording (why says where).
+// sound; Escape or closing the window leaves it. Returns 0 when it was
+// shown to its end or left, -1 when it parted from the recording (why says
+// where).
 int show_replay(Match *m, BITMAP *buffer1, BITMAP *buffer2, const Replay *r, char *why,
                 size_t why_size)
 {
@@ -744,7 +776,7 @@ int show_replay(Match *m, BITMAP *buffer1, BITMAP *buffer2, const Replay *r, cha
             gspeed++;
         } else {
             show_frame(m, buffer1, buffer2);
-            if (button_held(BUTTON_ESCAPE)) {
+            if (button_held(BUTTON_ESCAPE) || close_requested()) {
                 clear_keys();
                 return 0;
             }

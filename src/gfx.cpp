@@ -4,6 +4,7 @@
 
 #include "display.h"
 #include "input.h"
+#include "window.h"
 
 #include <cstring>
 
@@ -29,9 +30,10 @@ void zelbrik_intros(BITMAP *b, int mode)
     blit(GFX_BITMAP(DAT_SPLASH), screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
     present_screen();
     fade_in(GFX_PALETTE(DAT_GAME_PALETTE), 5);
-    // Three seconds, and no key cuts it short.
+    // Three seconds, and no key cuts it short; closing the window does,
+    // for the menu's quit prompt.
     x_ = 0;
-    while (x_ < 30)
+    while (x_ < 30 && !close_requested())
         wait_display();
     fade_out(5);
     clear(screen);
@@ -86,7 +88,7 @@ void zelbrik_intro(BITMAP *buffer1, BITMAP *buffer2)
             check_sfx();
             gspeed++;
         } else {
-            if (any_key_pressed()) {
+            if (any_key_pressed() || close_requested()) {
                 clear_keys();
                 return;
             }
@@ -99,7 +101,7 @@ void zelbrik_intro(BITMAP *buffer1, BITMAP *buffer2)
 
     // The finished message stays two seconds; keys wait for the menu.
     x_ = 0;
-    while (x_ < 20)
+    while (x_ < 20 && !close_requested())
         wait_display();
 }
 
@@ -166,12 +168,15 @@ static void draw_menu(BITMAP *b, int y, int disp_message)
 
 // The list, redrawn as fast as the machine goes. Clearing the keys after
 // each move makes a held key move the cursor once, then once per keyboard
-// repeat. Returns the row that ENTER was pressed on, or CHOICE_ESCAPE.
+// repeat. Returns the row that ENTER was pressed on, or CHOICE_ESCAPE;
+// closing the window counts as ENTER on "Quit".
 static int run_menu_list(BITMAP *b, int disp_message)
 {
     int y = 0;
     clear_keys();
     for (;;) {
+        if (close_requested())
+            return CHOICE_QUIT;
         if (button_held(BUTTON_UP) && y > 0) {
             clear_keys();
             y--;
@@ -205,19 +210,23 @@ static void display_controls(void)
     present_screen();
     fade_in(GFX_PALETTE(DAT_GAME_PALETTE), 5);
     clear_keys();
-    while (!any_key_pressed())
+    while (!any_key_pressed() && !close_requested())
         wait_display();
     clear_keys();
     clear(screen);
 }
 
-// Returns 1 to quit. N wins when both keys are down.
+// Returns 1 to quit. N wins when both keys are down. Closing the window
+// while the prompt shows quits at once.
 static int quit_game(void)
 {
+    take_close_request();
     clear(screen);
     textprintf(screen, font, 50, 50, PAL_WHITE, "Really quit? (Y/N)");
     clear_keys();
     for (;;) {
+        if (close_requested())
+            return 1;
         int yes = button_held(BUTTON_YES);
         int no = button_held(BUTTON_NO);
         if (no)
@@ -304,10 +313,13 @@ static void handle_options_keys(int *y3)
 
 // Returns 1 when the page is to be left. ENTER held on a volume row does
 // nothing: the page waits, drawing nothing, until it is released, and then
-// leaves only if ESC is down at that moment.
+// leaves only if ESC is down at that moment. Closing the window leaves it,
+// for the menu's quit prompt.
 static int options_leave_test(int y3)
 {
     for (;;) {
+        if (close_requested())
+            return 1;
         int esc = button_held(BUTTON_ESCAPE);
         int enter = button_held(BUTTON_ENTER);
         if (!esc && !enter)

@@ -19,6 +19,11 @@ Game_Options opt;
 static const char OPTIONS_FILE[] = "options.zb";
 static const int OPTIONS_SIZE = 8;
 
+// Set when there is an options file that could not be read (a file of the
+// player's made write-only, a read error): the volumes it holds are not
+// known, so it is never written over with others.
+static bool options_unread;
+
 // ---------------------------------------------------------------- sound
 
 // ALSA reports a missing device on standard error; the console is for the
@@ -149,10 +154,11 @@ static Replace replace_file(const unsigned char *bytes, mode_t mode)
 }
 
 // The eight bytes over the start of the open file, then cut after them.
-static void write_in_place(int fd, const unsigned char *bytes)
+// A cut that fails leaves a longer file, whose first eight bytes count.
+static bool write_in_place(int fd, const unsigned char *bytes)
 {
-    if (lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, bytes, OPTIONS_SIZE))
-        ftruncate(fd, OPTIONS_SIZE);
+    return lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, bytes, OPTIONS_SIZE) &&
+           ftruncate(fd, OPTIONS_SIZE) == 0;
 }
 
 // A new file, or one in place of a link (never written through), goes
@@ -163,6 +169,8 @@ static void write_in_place(int fd, const unsigned char *bytes)
 // alone. Failures leave everything as it was, quietly.
 void save_options(void)
 {
+    if (options_unread)
+        return;
     unsigned char bytes[OPTIONS_SIZE];
     put_le32(bytes, opt.sfx_volume);
     put_le32(bytes + 4, opt.music_volume);
@@ -211,19 +219,21 @@ static int open_options(void)
     return fd;
 }
 
-// Up to n bytes, fewer only at the end of the file.
-static size_t read_up_to(int fd, unsigned char *bytes, size_t n)
+// Up to n bytes, fewer only at the end of the file; -1 after a read error.
+static long read_up_to(int fd, unsigned char *bytes, size_t n)
 {
     size_t got = 0;
     while (got < n) {
         ssize_t r = read(fd, bytes + got, n - got);
         if (r < 0 && errno == EINTR)
             continue;
-        if (r <= 0)
+        if (r < 0)
+            return -1;
+        if (r == 0)
             break;
         got += (size_t)r;
     }
-    return got;
+    return (long)got;
 }
 
 // Whatever the file holds becomes the options: the users of the values
@@ -232,18 +242,27 @@ void load_options(void)
 {
     // Only a missing file is made anew: one that cannot be read, or that is
     // no file, stays as it is and the values in opt serve this run.
+    options_unread = false;
     int fd = open_options();
     if (fd < 0 && errno == ENOENT) {
         save_options();
         fd = open_options();
     }
-    if (fd < 0)
+    if (fd < 0) {
+        // A file that is there but may not be read (mode 0200) is kept
+        // from being overwritten; anything that is no file is never written.
+        options_unread = errno == EACCES;
         return;
+    }
     unsigned char bytes[OPTIONS_SIZE];
-    size_t n = read_up_to(fd, bytes, OPTIONS_SIZE);
+    long n = read_up_to(fd, bytes, OPTIONS_SIZE);
     close(fd);
+    if (n < 0) {
+        options_unread = true;
+        return;
+    }
 
     int *field[2] = {&opt.sfx_volume, &opt.music_volume};
-    for (size_t i = 0; i < n; i++)
+    for (long i = 0; i < n; i++)
         set_byte(field[i / 4], (int)(i % 4), bytes[i]);
 }

@@ -3,6 +3,7 @@
 #include "zelbrik.h"
 
 #include "cmdline.h"
+#include "console.h"
 #include "display.h"
 #include "dos.h"
 #include "home.h"
@@ -10,6 +11,7 @@
 #include "modplayer.h"
 #include "shutdown.h"
 #include "signals.h"
+#include "window.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -59,11 +61,14 @@ static const char CREDITS[] =
 static int start_library(void)
 {
     std::printf("Init: Main\n");
+    name_window();
     watch_display();
+    limit_display_wait();
     if (allegro_init() != 0)
         return 1;
+    answer_display_wait();
     note_library_started();
-    catch_signals();
+    catch_crashes();
     set_color_depth(8);
     std::printf("Init: Keyboard\n");
     install_keyboard();
@@ -218,6 +223,7 @@ static void show_replay_file(const Replay *r, const char *path, BITMAP *buffer1,
 
 int main(int argc, char **argv)
 {
+    guard_console();
     Command_Line cmd;
     int status = parse_command_line(argc, argv, &cmd, stdout, stderr);
     if (status != CMDLINE_RUN)
@@ -225,6 +231,7 @@ int main(int argc, char **argv)
 
     if (cmd.check_replay)
         return check_replay_file(cmd.check_replay);
+    catch_signals();
 
     // Progress lines appear as they happen, also through a pipe.
     std::setvbuf(stdout, NULL, _IOLBF, 0);
@@ -253,9 +260,13 @@ int main(int argc, char **argv)
     // Without a display the library cannot start, and nothing of it may be
     // used afterwards, not even its shut-down.
     if (start_library() != 0) {
+        const char *display = getenv("DISPLAY");
+        std::string why = display && display[0]
+            ? std::string("it could not open '") + display + "'"
+            : "is DISPLAY set?";
         std::fprintf(stderr, "Zelbrik Error: Could not initialise Allegro%s%s! "
-                     "(Zelbrik needs an X display; is DISPLAY set?)\n",
-                     allegro_error[0] ? ": " : "", allegro_error);
+                     "(Zelbrik needs an X display; %s)\n",
+                     allegro_error[0] ? ": " : "", allegro_error, why.c_str());
         return 1;
     }
 
@@ -298,6 +309,8 @@ int main(int argc, char **argv)
             play_match(&m, buffer1, buffer2, &rec);
             close_match();
             keep_match(&rec, record_path, played == 0);
+            if (quit_now)
+                break;
         }
     }
 

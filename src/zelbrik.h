@@ -225,6 +225,9 @@ extern SFX sfx[NUM_SFX];
 extern int cur_ball;
 extern int game_mode;
 extern int use_sound;
+// 1 once the window was closed again while a match's prompt showed: the
+// run ends when the match has closed.
+extern int quit_now;
 
 // Timer callbacks run on a thread of their own here, so the two counters
 // they touch are atomic.

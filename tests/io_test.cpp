@@ -340,8 +340,8 @@ const Place PLACES[] = {
          expect_file("options.zb", OLD_BYTES, 0444);
          EXPECT_EQ(dir_entries(), std::vector<std::string>{"options.zb"});
      }},
-    {"unreadable file: defaults for this run, file kept", false, 0755, true,
-     [] { put_file("options.zb", OLD_BYTES, 0200); }, START_UP, 255, 200,
+    {"unreadable file: defaults for this run, never written over", false, 0755, true,
+     [] { put_file("options.zb", OLD_BYTES, 0200); }, START_UP_AND_SAVE, 255, 200,
      [] { expect_file("options.zb", OLD_BYTES, 0200); }},
     {"mode 0600: kept", false, 0755, true,
      [] { put_file("options.zb", OLD_BYTES, 0600); }, SAVE, 0, 0,

@@ -1,5 +1,6 @@
 // Draws the desktop icon from the game's own sprites and writes it as PNGs
-// for the icon theme sizes and as an SVG.
+// for the icon theme sizes, as an SVG, and as window_icon.inc, the same
+// 16 x 16 pixels as ARGB words for the game's window to show.
 //   make_icons ASSET_DIR OUTPUT_DIR
 //
 // The icon is one 16 x 16 picture in the game palette: a paddle and a ball
@@ -158,6 +159,22 @@ void write_svg(const std::string &path, const std::vector<Rgba> &px)
         fail("cannot write " + path);
 }
 
+// The pixels as a C initialiser list, one 0xAARRGGBB word each, row by
+// row: what _NET_WM_ICON holds after its width and height.
+void write_argb(const std::string &path, const std::vector<Rgba> &px)
+{
+    std::FILE *f = std::fopen(path.c_str(), "w");
+    if (!f)
+        fail("cannot write " + path);
+    std::fprintf(f, "// Made by make_icons: the 16 x 16 window icon, ARGB.\n");
+    for (int i = 0; i < ICON * ICON; i++) {
+        const Rgba &c = px[i];
+        std::fprintf(f, "0x%02x%02x%02x%02xu,%s", c.a, c.r, c.g, c.b, i % ICON == ICON - 1 ? "\n" : " ");
+    }
+    if (std::fclose(f) != 0)
+        fail("cannot write " + path);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -186,5 +203,6 @@ int main(int argc, char **argv)
     }
     make_dir(out + "/scalable");
     write_svg(out + "/scalable/zelbrik.svg", px);
+    write_argb(out + "/window_icon.inc", px);
     return 0;
 }

@@ -16,7 +16,7 @@ ROOT_WHITE="255 255 255"
 window_geometry()
 {
     xwininfo -root -children 2>/dev/null |
-        sed -n 's/.*"Zelbrik": ("allegro" "Allegro")  \([0-9]*\)x\([0-9]*\)+\([0-9-]*\)+\([0-9-]*\).*/\1 \2 \3 \4/p'
+        sed -n 's/.*"Zelbrik": ("zelbrik" "Zelbrik")  \([0-9]*\)x\([0-9]*\)+\([0-9-]*\)+\([0-9-]*\).*/\1 \2 \3 \4/p'
 }
 
 # fullscreen_shown: the X server has a window as large as the screen.

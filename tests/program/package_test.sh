@@ -1,7 +1,7 @@
 # The Debian package: cpack builds zelbrik_1.0_amd64.deb from the build
 # tree; its control fields are right, it holds the install tree with root
-# ownership and plain modes and a stripped game, and lintian finds nothing
-# to complain about.
+# ownership and plain modes and a stripped game, built with Debian's
+# hardening flags, and lintian finds nothing to complain about.
 here=$(dirname "$0")
 . "$here/harness.sh"
 
@@ -48,8 +48,13 @@ expect_eq "the game's own version" "Zelbrik version $(field Version)" "$("$unpac
 # ---------------------------------------------------------------- lintian
 if command -v lintian > /dev/null; then
     # lintian shows errors and warnings; any of them fails.
-    lintian --tag-display-limit 0 "$deb" > "$HARNESS_TMP/lintian.txt" 2>&1 || true
+    # Its informational tags say whether the game was built hardened.
+    lintian --display-info --tag-display-limit 0 "$deb" > "$HARNESS_TMP/lintian.txt" 2>&1 || true
     ! grep -q '^[EW]: ' "$HARNESS_TMP/lintian.txt" || fail "lintian: $(cat "$HARNESS_TMP/lintian.txt")"
+    # A sanitizer build keeps its own flags; the package is made from the
+    # Release build.
+    [ -n "${ZELBRIK_SANITIZE:-}" ] || ! grep -q 'hardening-no-' "$HARNESS_TMP/lintian.txt" \
+        || fail "the game is not built hardened: $(grep 'hardening-no-' "$HARNESS_TMP/lintian.txt")"
 else
     note "lintian is not installed: the package was not linted"
 fi

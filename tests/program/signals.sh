@@ -1,11 +1,11 @@
-# One signal (TERM, INT or HUP, the argument) sent to the real game, with
+# One signal (TERM, INT, HUP or QUIT, the argument) sent to the real game, with
 # sound, on each kind of screen: start-up and the splash, the typewriter,
 # the menu, the options page with a volume changed, the controls page
 # fading in, the quit prompt, a match, a match's prompt, and the fade after
 # it. Each time the game ends by itself within 10 s with status 128 + the
 # signal's number (not killed by it, no core), says nothing, and leaves
 # the options file as it was and nothing else behind.
-#   signals.sh TERM|INT|HUP
+#   signals.sh TERM|INT|HUP|QUIT
 here=$(dirname "$0")
 . "$here/harness.sh"
 . "$here/screens_lib.sh"
