@@ -78,6 +78,7 @@ static long long next_slot_ns;
 // presses are the keyboard's repeats (which come as releases and presses,
 // and a switch of window releases every key as well) and do nothing.
 static std::atomic<int> switch_wanted;
+void (*display_switched)(int fullscreen);
 static std::atomic<int> f11_held;
 
 int display_fullscreen(void) { return cur_fullscreen; }
@@ -251,6 +252,8 @@ static void switch_display(void)
         end_game(END_FATAL, 1, stdout, "Zelbrik Error: Could not set VGA mode 13h!\n");
     }
     set_palette(pal);
+    if (display_switched && cur_fullscreen != was_fullscreen)
+        display_switched(cur_fullscreen);
 }
 
 // ---------------------------------------------------------------- presenting
