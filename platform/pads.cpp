@@ -10,8 +10,10 @@
 
 enum Pad_Control { PAD_UP, PAD_DOWN, PAD_LEFT, PAD_RIGHT, PAD_A, PAD_B, PAD_START, NUM_CONTROLS };
 
-// A control held down is reported again after REPEAT_DELAY_MS, then every
-// REPEAT_EVERY_MS, like a key: the menus step once per report.
+// A direction held down is reported again after REPEAT_DELAY_MS, then
+// every REPEAT_EVERY_MS, like a key: the menus step once per report. The
+// buttons are not repeated: B says N at the match's prompt and also opens
+// it, and a B held after N must not open it again.
 static const Uint64 REPEAT_DELAY_MS = 500;
 static const Uint64 REPEAT_EVERY_MS = 100;
 
@@ -213,7 +215,7 @@ void poll_pads(void)
                     pressed = 1;
             } else if (!held[k]) {
                 p.down[k] = 0;
-            } else if (now >= p.repeat_at[k]) {
+            } else if (k < PAD_A && now >= p.repeat_at[k]) {
                 p.down[k] = 1;
                 p.repeat_at[k] = now + REPEAT_EVERY_MS;
             }

@@ -5,7 +5,7 @@
 // sound device; Allegro keeps the display, the keyboard and the sound.
 //
 // A pad's controls read like keys: one is down from its press until its
-// release or the next clear_pads, and a control held down is reported
+// release or the next clear_pads, and a direction held down is reported
 // again as the keyboard repeats a key. The d-pad and the left stick both
 // give the four directions.
 #ifndef ZELBRIK_PADS_H

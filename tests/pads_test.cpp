@@ -232,7 +232,7 @@ TEST_F(Pads, PadsPluggedInAndOutDuringAMatch)
     EXPECT_EQ(1, pads_open());
 }
 
-// A held control reads as released after clear_keys, like a held key,
+// A held direction reads as released after clear_keys, like a held key,
 // until it is reported again: at once on a new press, or at its repeat.
 TEST_F(Pads, AHeldControlComesBackAtItsRepeat)
 {
@@ -252,6 +252,17 @@ TEST_F(Pads, AHeldControlComesBackAtItsRepeat)
     EXPECT_EQ(0, button_held(BUTTON_DOWN));
     set_button(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN, 1);
     EXPECT_EQ(1, button_held(BUTTON_DOWN)) << "a new press shows at once";
+
+    // B, held on after it answered N at the prompt, does not open the
+    // prompt again: buttons are not repeated.
+    set_button(pad, SDL_CONTROLLER_BUTTON_B, 1);
+    EXPECT_EQ(1, button_held(BUTTON_NO));
+    clear_keys();
+    start = SDL_GetTicks64();
+    while (SDL_GetTicks64() - start < 800) {
+        EXPECT_EQ(0, button_held(BUTTON_ESCAPE));
+        SDL_Delay(10);
+    }
 }
 
 } // namespace
