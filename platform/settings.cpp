@@ -52,7 +52,8 @@ static const char NEW_FILE_HEADER[] =
 static std::vector<std::string> lines;
 static int line_of[NUM_SETTINGS];
 
-void reset_settings(void)
+// The defaults into settings, leaving the file's lines alone.
+static void reset_values(void)
 {
     settings = Settings{};
     settings.scale = 0;
@@ -60,23 +61,23 @@ void reset_settings(void)
         for (int a = 0; a < NUM_ACTIONS; a++)
             settings.keys[s][a] = DEFAULT_SIDE_KEYS[s][a];
     settings.dead_zone = 25;
+}
+
+void reset_settings(void)
+{
+    reset_values();
     lines.clear();
     for (int i = 0; i < NUM_SETTINGS; i++)
         line_of[i] = -1;
 }
 
-// The value a setting has after reset_settings.
+// The value a setting has by default.
 static int default_value(int i)
 {
     Settings kept = settings;
-    std::vector<std::string> kept_lines = lines;
-    int kept_line_of[NUM_SETTINGS];
-    std::memcpy(kept_line_of, line_of, sizeof line_of);
-    reset_settings();
+    reset_values();
     int v = *TABLE[i].value;
     settings = kept;
-    lines = kept_lines;
-    std::memcpy(line_of, kept_line_of, sizeof line_of);
     return v;
 }
 
