@@ -50,14 +50,6 @@ static DATAFILE *load_checked(const char *path)
     return d;
 }
 
-static void build_tables(void)
-{
-    RGB *pal = GFX_PALETTE(DAT_GAME_PALETTE);
-    create_rgb_table(&rgb_table, pal, NULL);
-    rgb_map = &rgb_table;
-    create_trans_table(&trans_table, pal, 175, 175, 175, NULL);
-    color_map = &trans_table;
-}
 
 // A match in full swing: three balls, rockets both ways, and in the end
 // sequence a half-shrunk portrait and the crossing sprite mid-screen.
@@ -250,7 +242,7 @@ int main(int argc, char **argv)
     std::setvbuf(stdout, NULL, _IOLBF, 0);
     start_allegro();
     gfx = load_checked(argv[1]);
-    build_tables();
+    make_color_tables(GFX_PALETTE(DAT_GAME_PALETTE));
     BITMAP *b1 = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
     BITMAP *b2 = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
     clear(b1);

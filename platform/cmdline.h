@@ -3,9 +3,9 @@
 #ifndef ZELBRIK_CMDLINE_H
 #define ZELBRIK_CMDLINE_H
 
-#include <cstdio>
+#include "version.h"
 
-#define ZELBRIK_VERSION "1.0"
+#include <cstdio>
 
 // What the command line asked for; every field starts at 0. An option is
 // one row of the table in cmdline.cpp and one field here.

@@ -471,29 +471,12 @@ const char *check_datafile_file(const char *name)
 // The kind that must stand at each position of zelbrik.dat.
 static int expected_type(int n)
 {
-    switch (n) {
-    case DAT_GAME_PALETTE:
-        return DAT_PALETTE;
-    case DAT_MENU_FONT:
-        return DAT_FONT;
-    case SND_BALL_LOST:
-    case SND_PADDLE:
-    case SND_ROCKET_LAUNCH:
-    case SND_ROCKET_FLIGHT:
-    case SND_ROCKET_HIT:
-    case SND_PLAYER_WINS:
-    case SND_PLAYER_WINS + 1:
-    case SND_PLAYER_WINS + 2:
-    case SND_COMPUTER_WINS:
-    case SND_COMPUTER_WINS + 1:
-    case SND_COMPUTER_WINS + 2:
-    case SND_TYPING:
-        return DAT_SAMPLE;
-    case DAT_MUSIC:
-        return DAT_MOD;
-    default:
-        return DAT_BITMAP;
-    }
+    static const int kinds[DAT_OBJECT_COUNT] = {
+#define ZELBRIK_OBJECT_KIND(name, kind, file) kind,
+        ZELBRIK_OBJECTS(ZELBRIK_OBJECT_KIND)
+#undef ZELBRIK_OBJECT_KIND
+    };
+    return kinds[n];
 }
 
 static const char *type_name(int type)

@@ -54,10 +54,6 @@ void second_counter_end(void) {}
 
 // ---------------------------------------------------------------- colour tables
 
-// The translucent layer's solidity: what is drawn through the table weighs
-// 175/255, what lies under it the rest.
-static const int LAYER_SOLIDITY = 175;
-
 // The RGB map, then the translucency table built through it. Allegro never
 // picks colour 0 for a blend (it is the transparent colour), so an old frame
 // blended over black again and again would stop at the darkest shade the
@@ -305,8 +301,8 @@ static void draw_icon_row(BITMAP *b, BITMAP *icon, int side, int count, int y)
 void draw_bars(BITMAP *b)
 {
     static const char *const right_name = "Player 2";
-    textprintf_ex(b, font, 0, 0, 180, -1, "Player 1");
-    textprintf_ex(b, font, 320 - 8 * (int)strlen(right_name), 0, 180, -1, "%s", right_name);
+    textprintf_ex(b, font, 0, 0, PAL_TEXT, -1, "Player 1");
+    textprintf_ex(b, font, SCREEN_WIDTH - 8 * (int)strlen(right_name), 0, PAL_TEXT, -1, "%s", right_name);
     for (int side = 0; side < NUM_PLAYERS; side++)
         draw_icon_row(b, GFX_BITMAP(DAT_LIFE_ICON), side, pl[side].lives, 10);
     for (int side = 0; side < NUM_PLAYERS; side++)
@@ -387,10 +383,10 @@ void draw_rockets(BITMAP *b)
 static int star_colour(int speed)
 {
     if (speed == 1)
-        return 247;
+        return PAL_STAR_SLOW;
     if (speed == 2)
-        return 251;
-    return 254;
+        return PAL_STAR_MEDIUM;
+    return PAL_STAR_FAST;
 }
 
 // One direction for the whole field, drawn first; then x, y and speed of
@@ -596,7 +592,7 @@ void compose_frame(Match *m, BITMAP *buffer1, BITMAP *buffer2)
     // In the end sequence buffer2 still holds the last frame, which blends
     // in again and leaves trails.
     if (game_mode != 3)
-        clear_to_color(buffer2, 190);
+        clear_to_color(buffer2, PAL_TINT);
     if (game_mode == 1) {
         draw_sprite(buffer1, GFX_BITMAP(DAT_PORTRAIT_LEFT), 0, 0);
         draw_sprite(buffer1, GFX_BITMAP(DAT_PORTRAIT_RIGHT), 175, 0);
@@ -672,7 +668,7 @@ static void wait_for_y_or_n(void)
 int quit_prompt(Match *m)
 {
     while (button_held(BUTTON_ESCAPE)) {
-        textprintf(screen, font, 75, 100, 255, "Really Quit? (Y/N)");
+        textprintf(screen, font, 75, 100, PAL_WHITE, "Really Quit? (Y/N)");
         clear_keys();
         m->aold = aspeed;
         m->gold = gspeed;

@@ -26,7 +26,7 @@ void zelbrik_intros(BITMAP *b, int mode)
     present_screen();
     fade_out(10);
     // Drawn while the palette is black, then faded in.
-    blit(GFX_BITMAP(DAT_SPLASH), screen, 0, 0, 0, 0, 320, 200);
+    blit(GFX_BITMAP(DAT_SPLASH), screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
     present_screen();
     fade_in(GFX_PALETTE(DAT_GAME_PALETTE), 5);
     // Three seconds, and no key cuts it short.
@@ -68,7 +68,7 @@ void zelbrik_intro(BITMAP *buffer1, BITMAP *buffer2)
     aspeed = 0;
     int cur_char = 0;
     int cur_line = 0;
-    clear_to_color(buffer2, 190);
+    clear_to_color(buffer2, PAL_TINT);
     text_mode(-1);
     // Keys pressed during the splash do not count.
     clear_keys();
@@ -90,9 +90,9 @@ void zelbrik_intro(BITMAP *buffer1, BITMAP *buffer2)
                 clear_keys();
                 return;
             }
-            textprintf(buffer2, font, cur_char * 8, cur_line * 8, 180, "%c",
+            textprintf(buffer2, font, cur_char * 8, cur_line * 8, PAL_TEXT, "%c",
                        text[cur_line][cur_char]);
-            blit(buffer2, screen, 0, 0, 0, 0, 320, 200);
+            blit(buffer2, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
             present_screen();
         }
     }
@@ -155,8 +155,8 @@ static void draw_menu(BITMAP *b, int y, int disp_message)
     int h = text_height(menu_font());
     clear(b);
     for (int row = 0; row < MENU_ROWS; row++)
-        textprintf(b, menu_font(), 50, 50 + row * h, 255, "%s", menu_labels[row]);
-    textprintf(b, menu_font(), 40, 50 + y * h, 255, ">");
+        textprintf(b, menu_font(), 50, 50 + row * h, PAL_WHITE, "%s", menu_labels[row]);
+    textprintf(b, menu_font(), 40, 50 + y * h, PAL_WHITE, ">");
     // The sprites come after the text and cover it where they overlap.
     draw_sprite(b, GFX_BITMAP(DAT_MENU_MESSAGE + disp_message), 0, 175);
     draw_sprite(b, GFX_BITMAP(DAT_MENU_TITLE), 40, 0);
@@ -201,7 +201,7 @@ static void display_controls(void)
 {
     fade_out(5);
     clear(screen);
-    blit(GFX_BITMAP(DAT_CONTROLS), screen, 0, 0, 0, 0, 320, 200);
+    blit(GFX_BITMAP(DAT_CONTROLS), screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
     present_screen();
     fade_in(GFX_PALETTE(DAT_GAME_PALETTE), 5);
     clear_keys();
@@ -215,7 +215,7 @@ static void display_controls(void)
 static int quit_game(void)
 {
     clear(screen);
-    textprintf(screen, font, 50, 50, 255, "Really quit? (Y/N)");
+    textprintf(screen, font, 50, 50, PAL_WHITE, "Really quit? (Y/N)");
     clear_keys();
     for (;;) {
         int yes = button_held(BUTTON_YES);
@@ -243,19 +243,19 @@ static void draw_options(BITMAP *b, int y3)
 {
     int h = text_height(menu_font());
     clear(b);
-    textprintf(b, menu_font(), 50, 50, 255, "SFX Volume  ");
+    textprintf(b, menu_font(), 50, 50, PAL_WHITE, "SFX Volume  ");
     // The bars start one blank past the labels, at 6 pixels a character.
     if (opt.sfx_volume > 0)
-        draw_shade_bar(b, 255, 240, 50 + 6 * (int)std::strlen("SFX Volume   "), 50,
+        draw_shade_bar(b, PAL_WHITE, PAL_STAR, 50 + 6 * (int)std::strlen("SFX Volume   "), 50,
                        bar_columns(opt.sfx_volume));
-    textprintf(b, menu_font(), 50, 50 + h, 255, "Music Volume");
+    textprintf(b, menu_font(), 50, 50 + h, PAL_WHITE, "Music Volume");
     if (opt.music_volume > 0)
-        draw_shade_bar(b, 255, 240, 50 + 6 * (int)std::strlen("Music Volume "), 50 + h,
+        draw_shade_bar(b, PAL_WHITE, PAL_STAR, 50 + 6 * (int)std::strlen("Music Volume "), 50 + h,
                        bar_columns(opt.music_volume));
-    textprintf(b, menu_font(), 50, 50 + 2 * h, 255, "Back");
-    textprintf(b, menu_font(), 40, 50 + y3 * h, 255, ">");
+    textprintf(b, menu_font(), 50, 50 + 2 * h, PAL_WHITE, "Back");
+    textprintf(b, menu_font(), 40, 50 + y3 * h, PAL_WHITE, ">");
     if (!use_sound)
-        textprintf(b, menu_font(), 0, 185, 230, "Warning: Sound card not detected");
+        textprintf(b, menu_font(), 0, 185, PAL_WARNING, "Warning: Sound card not detected");
     blit(b, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
     present_screen();
 }

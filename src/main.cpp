@@ -171,6 +171,10 @@ static std::string absolute_path(const char *path)
 // said so; the game goes on.
 static void keep_match(const Replay *rec, const std::string &record_path, int first)
 {
+    if (rec->too_long) {
+        std::fprintf(stderr, "Zelbrik: the match lasted longer than a replay holds; it is not kept\n");
+        return;
+    }
     if (save_replay(LAST_MATCH_FILE, rec) != 0)
         std::fprintf(stderr, "Zelbrik: could not keep the match in '%s': %s\n", LAST_MATCH_FILE,
                      std::strerror(errno));

@@ -67,12 +67,18 @@ void start_replay(Replay *r, int mode, unsigned seed)
     r->final_loss_test = 0;
     r->lives[0] = r->lives[1] = 0;
     r->final_hash = 0;
+    r->too_long = 0;
 }
 
 void record_tick(Replay *r, const Tick_Input *in, const Match *m)
 {
-    if (!r || r->ending || (long)r->ticks.size() >= MAX_TICKS)
+    if (!r || r->ending)
         return;
+    // A file could not hold it whole, so none is made.
+    if ((long)r->ticks.size() >= MAX_TICKS) {
+        r->too_long = 1;
+        return;
+    }
     r->ticks.push_back((unsigned char)pack_tick(in));
     if (r->ticks.size() % REPLAY_HASH_EVERY == 0)
         r->hashes.push_back(hash_state(m));

@@ -14,58 +14,67 @@ namespace {
 
 struct Object_Case {
     int object;
-    int type;
-    const char *file;  // the generated source of a picture
-    int min_w, max_w, min_h, max_h;
+    int min_w, max_w, min_h, max_h;  // for a picture
 };
 
 const int BMP = DAT_BITMAP;
 const int SAMP = DAT_SAMPLE;
+
+// The kind and generated source of each object, from the game's list.
+struct Listed_Object {
+    int type;
+    const char *file;
+};
+const Listed_Object listed[DAT_OBJECT_COUNT] = {
+#define LISTED_OBJECT(name, kind, file) {kind, file},
+    ZELBRIK_OBJECTS(LISTED_OBJECT)
+#undef LISTED_OBJECT
+};
 
 // Every position the game reads, with the size the game's layout needs:
 // icons fit their 10-pixel pitch, the portraits fit beside each other, the
 // crossing sprites are hidden at their start 50 pixels left of the screen,
 // the menu title stays above the list at y 50.
 const Object_Case object_cases[] = {
-    {DAT_GAME_PALETTE, DAT_PALETTE, nullptr, 0, 0, 0, 0},
-    {DAT_BALL, BMP, "ball.pcx", 6, 10, 6, 10},
-    {DAT_PADDLE, BMP, "paddle.pcx", 8, 12, 16, 24},
-    {DAT_COUNTDOWN_1, BMP, "count_two.pcx", 70, 110, 40, 60},
-    {DAT_COUNTDOWN_2, BMP, "count_one.pcx", 70, 110, 40, 60},
-    {DAT_LIFE_ICON, BMP, "life_icon.pcx", 6, 10, 6, 10},
-    {DAT_MENU_FONT, DAT_FONT, nullptr, 0, 0, 0, 0},
-    {DAT_CONTROLS, BMP, "controls.pcx", 320, 320, 200, 200},
-    {SND_BALL_LOST, SAMP, nullptr, 0, 0, 0, 0},
-    {SND_PADDLE, SAMP, nullptr, 0, 0, 0, 0},
-    {DAT_ROCKET_ICON, BMP, "rocket_icon.pcx", 6, 10, 6, 10},
-    {DAT_ROCKET_FRONT, BMP, "rocket_front.pcx", 8, 10, 4, 8},
-    {DAT_ROCKET_REAR, BMP, "rocket_rear.pcx", 8, 10, 4, 8},
-    {SND_ROCKET_LAUNCH, SAMP, nullptr, 0, 0, 0, 0},
-    {SND_ROCKET_FLIGHT, SAMP, nullptr, 0, 0, 0, 0},
-    {SND_ROCKET_HIT, SAMP, nullptr, 0, 0, 0, 0},
-    {SND_PLAYER_WINS + 0, SAMP, nullptr, 0, 0, 0, 0},
-    {SND_PLAYER_WINS + 1, SAMP, nullptr, 0, 0, 0, 0},
-    {SND_PLAYER_WINS + 2, SAMP, nullptr, 0, 0, 0, 0},
-    {SND_COMPUTER_WINS + 0, SAMP, nullptr, 0, 0, 0, 0},
-    {SND_COMPUTER_WINS + 1, SAMP, nullptr, 0, 0, 0, 0},
-    {SND_COMPUTER_WINS + 2, SAMP, nullptr, 0, 0, 0, 0},
-    {DAT_PORTRAIT_LEFT, BMP, "portrait_player.pcx", 60, 145, 60, 200},
-    {DAT_PORTRAIT_RIGHT, BMP, "portrait_computer.pcx", 60, 145, 60, 200},
-    {DAT_SPLASH, BMP, "splash.pcx", 320, 320, 200, 200},
-    {SND_TYPING, SAMP, nullptr, 0, 0, 0, 0},
-    {DAT_MENU_TITLE, BMP, "menu_title.pcx", 100, 240, 20, 50},
-    {DAT_CROSS_RIGHT_LOST, BMP, "cross_right_lost.pcx", 30, 50, 10, 60},
-    {DAT_CROSS_LEFT_LOST, BMP, "cross_left_lost.pcx", 30, 50, 10, 60},
-    {DAT_CROSS_COMPUTER_LOST + 0, BMP, "cross_computer_lost_1.pcx", 30, 50, 10, 60},
-    {DAT_CROSS_COMPUTER_LOST + 1, BMP, "cross_computer_lost_2.pcx", 30, 50, 10, 60},
-    {DAT_CROSS_COMPUTER_LOST + 2, BMP, "cross_computer_lost_3.pcx", 30, 50, 10, 60},
-    {DAT_CROSS_COMPUTER_LOST + 3, BMP, "cross_computer_lost_4.pcx", 30, 50, 10, 60},
-    {DAT_MENU_MESSAGE + 0, BMP, "menu_message_1.pcx", 320, 320, 25, 25},
-    {DAT_MENU_MESSAGE + 1, BMP, "menu_message_2.pcx", 320, 320, 25, 25},
-    {DAT_MENU_MESSAGE + 2, BMP, "menu_message_3.pcx", 320, 320, 25, 25},
-    {DAT_MENU_MESSAGE + 3, BMP, "menu_message_4.pcx", 320, 320, 25, 25},
-    {DAT_MENU_MESSAGE + 4, BMP, "menu_message_5.pcx", 320, 320, 25, 25},
-    {DAT_MUSIC, DAT_MOD, nullptr, 0, 0, 0, 0},
+    {DAT_GAME_PALETTE, 0, 0, 0, 0},
+    {DAT_BALL, 6, 10, 6, 10},
+    {DAT_PADDLE, 8, 12, 16, 24},
+    {DAT_COUNTDOWN_1, 70, 110, 40, 60},
+    {DAT_COUNTDOWN_2, 70, 110, 40, 60},
+    {DAT_LIFE_ICON, 6, 10, 6, 10},
+    {DAT_MENU_FONT, 0, 0, 0, 0},
+    {DAT_CONTROLS, 320, 320, 200, 200},
+    {SND_BALL_LOST, 0, 0, 0, 0},
+    {SND_PADDLE, 0, 0, 0, 0},
+    {DAT_ROCKET_ICON, 6, 10, 6, 10},
+    {DAT_ROCKET_FRONT, 8, 10, 4, 8},
+    {DAT_ROCKET_REAR, 8, 10, 4, 8},
+    {SND_ROCKET_LAUNCH, 0, 0, 0, 0},
+    {SND_ROCKET_FLIGHT, 0, 0, 0, 0},
+    {SND_ROCKET_HIT, 0, 0, 0, 0},
+    {SND_PLAYER_WINS + 0, 0, 0, 0, 0},
+    {SND_PLAYER_WINS + 1, 0, 0, 0, 0},
+    {SND_PLAYER_WINS + 2, 0, 0, 0, 0},
+    {SND_COMPUTER_WINS + 0, 0, 0, 0, 0},
+    {SND_COMPUTER_WINS + 1, 0, 0, 0, 0},
+    {SND_COMPUTER_WINS + 2, 0, 0, 0, 0},
+    {DAT_PORTRAIT_LEFT, 60, 145, 60, 200},
+    {DAT_PORTRAIT_RIGHT, 60, 145, 60, 200},
+    {DAT_SPLASH, 320, 320, 200, 200},
+    {SND_TYPING, 0, 0, 0, 0},
+    {DAT_MENU_TITLE, 100, 240, 20, 50},
+    {DAT_CROSS_RIGHT_LOST, 30, 50, 10, 60},
+    {DAT_CROSS_LEFT_LOST, 30, 50, 10, 60},
+    {DAT_CROSS_COMPUTER_LOST + 0, 30, 50, 10, 60},
+    {DAT_CROSS_COMPUTER_LOST + 1, 30, 50, 10, 60},
+    {DAT_CROSS_COMPUTER_LOST + 2, 30, 50, 10, 60},
+    {DAT_CROSS_COMPUTER_LOST + 3, 30, 50, 10, 60},
+    {DAT_MENU_MESSAGE + 0, 320, 320, 25, 25},
+    {DAT_MENU_MESSAGE + 1, 320, 320, 25, 25},
+    {DAT_MENU_MESSAGE + 2, 320, 320, 25, 25},
+    {DAT_MENU_MESSAGE + 3, 320, 320, 25, 25},
+    {DAT_MENU_MESSAGE + 4, 320, 320, 25, 25},
+    {DAT_MUSIC, 0, 0, 0, 0},
 };
 
 std::string pixels_of(BITMAP *b)
@@ -95,7 +104,8 @@ TEST(Datafile, HoldsEveryObjectInOrderWithItsKindAndSize)
     for (const Object_Case &c : object_cases) {
         SCOPED_TRACE("object " + std::to_string(c.object));
         const DATAFILE &o = d[c.object];
-        ASSERT_EQ(o.type, c.type);
+        const int type = listed[c.object].type;
+        ASSERT_EQ(o.type, type);
         // Names make the file readable in dat and grabber; the packing
         // must not leave the grabber's dates behind (they break identical
         // rebuilds).
@@ -105,7 +115,7 @@ TEST(Datafile, HoldsEveryObjectInOrderWithItsKindAndSize)
         EXPECT_STREQ(get_datafile_property(&o, DAT_ID('D', 'A', 'T', 'E')), "");
         EXPECT_STREQ(get_datafile_property(&o, DAT_ID('O', 'R', 'I', 'G')), "");
 
-        if (c.type == BMP) {
+        if (type == BMP) {
             BITMAP *b = (BITMAP *)o.dat;
             EXPECT_EQ(bitmap_color_depth(b), 8);
             EXPECT_GE(b->w, c.min_w);
@@ -116,7 +126,7 @@ TEST(Datafile, HoldsEveryObjectInOrderWithItsKindAndSize)
             EXPECT_NE(px.find_first_not_of('\0'), std::string::npos) << "blank picture";
             EXPECT_TRUE(pictures.insert(px).second) << "same picture as another object";
         }
-        if (c.type == SAMP) {
+        if (type == SAMP) {
             SAMPLE *s = (SAMPLE *)o.dat;
             EXPECT_EQ(s->stereo, 0);
             EXPECT_TRUE(s->bits == 8 || s->bits == 16) << s->bits;
@@ -124,7 +134,7 @@ TEST(Datafile, HoldsEveryObjectInOrderWithItsKindAndSize)
             EXPECT_LE(s->freq, 22050);
             EXPECT_GT(s->len, 0UL);
         }
-        if (c.type == DAT_MOD) {
+        if (type == DAT_MOD) {
             EXPECT_GT(o.size, 1084);  // more than a module's header
         }
     }
@@ -144,11 +154,12 @@ TEST(Datafile, KeepsTheGeneratedPicturesAndPaletteExactly)
         EXPECT_EQ(pal[i].b, source_pal[i].b) << "colour " << i;
     }
     for (const Object_Case &c : object_cases) {
-        if (!c.file)
+        if (listed[c.object].type != BMP)
             continue;
-        SCOPED_TRACE(c.file);
+        const char *file = listed[c.object].file;
+        SCOPED_TRACE(file);
         PALETTE p;
-        BITMAP *src = load_bitmap((std::string(ZELBRIK_ASSET_DIR "/") + c.file).c_str(), p);
+        BITMAP *src = load_bitmap((std::string(ZELBRIK_ASSET_DIR "/") + file).c_str(), p);
         ASSERT_NE(src, nullptr);
         ASSERT_EQ(bitmap_color_depth(src), 8);
         BITMAP *packed = (BITMAP *)d[c.object].dat;

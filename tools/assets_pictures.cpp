@@ -52,8 +52,9 @@ void ramp(PALETTE pal, int first, int count, Rgb dark, Rgb mid, Rgb light, int k
 Rgb tinted(const PALETTE pal, int c)
 {
     const RGB &t = pal[PAL_TINT], &s = pal[c];
-    return {(t.r * 175 + s.r * 80) / 255.0f, (t.g * 175 + s.g * 80) / 255.0f,
-            (t.b * 175 + s.b * 80) / 255.0f};
+    const int under = 255 - LAYER_SOLIDITY;
+    return {(t.r * LAYER_SOLIDITY + s.r * under) / 255.0f, (t.g * LAYER_SOLIDITY + s.g * under) / 255.0f,
+            (t.b * LAYER_SOLIDITY + s.b * under) / 255.0f};
 }
 
 bool is_dimmed_slot(int i)

@@ -1,6 +1,7 @@
 // Writes the source files of zelbrik.dat and objects.lst, the packing order.
 //   make_assets OUTPUT_DIR
 #include "assets.h"
+#include "zelbrik.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,53 +11,26 @@
 namespace {
 
 struct Asset {
-    const char *type;
-    const char *name;
-    const char *file;
+    int type;          // Allegro's object type
+    const char *name;  // the object's name in the datafile
+    const char *file;  // what the generator writes for it
 };
 
-// Datafile order: the game finds every object by its position.
 const Asset assets[] = {
-    {"PAL", "GAME_PALETTE", "palette.pcx"},
-    {"BMP", "BALL", "ball.pcx"},
-    {"BMP", "PADDLE", "paddle.pcx"},
-    {"BMP", "COUNT_TWO", "count_two.pcx"},
-    {"BMP", "COUNT_ONE", "count_one.pcx"},
-    {"BMP", "LIFE_ICON", "life_icon.pcx"},
-    {"FONT", "MENU_FONT", "menu_font.pcx"},
-    {"BMP", "CONTROLS", "controls.pcx"},
-    {"SAMP", "BALL_LOST", "ball_lost.wav"},
-    {"SAMP", "PADDLE_HIT", "paddle_hit.wav"},
-    {"BMP", "ROCKET_ICON", "rocket_icon.pcx"},
-    {"BMP", "ROCKET_FRONT", "rocket_front.pcx"},
-    {"BMP", "ROCKET_REAR", "rocket_rear.pcx"},
-    {"SAMP", "ROCKET_LAUNCH", "rocket_launch.wav"},
-    {"SAMP", "ROCKET_FLIGHT", "rocket_flight.wav"},
-    {"SAMP", "ROCKET_HIT", "rocket_hit.wav"},
-    {"SAMP", "PLAYER_WINS_1", "player_wins_1.wav"},
-    {"SAMP", "PLAYER_WINS_2", "player_wins_2.wav"},
-    {"SAMP", "PLAYER_WINS_3", "player_wins_3.wav"},
-    {"SAMP", "COMPUTER_WINS_1", "computer_wins_1.wav"},
-    {"SAMP", "COMPUTER_WINS_2", "computer_wins_2.wav"},
-    {"SAMP", "COMPUTER_WINS_3", "computer_wins_3.wav"},
-    {"BMP", "PORTRAIT_PLAYER", "portrait_player.pcx"},
-    {"BMP", "PORTRAIT_COMPUTER", "portrait_computer.pcx"},
-    {"BMP", "SPLASH", "splash.pcx"},
-    {"SAMP", "TYPING", "typing.wav"},
-    {"BMP", "MENU_TITLE", "menu_title.pcx"},
-    {"BMP", "CROSS_RIGHT_LOST", "cross_right_lost.pcx"},
-    {"BMP", "CROSS_LEFT_LOST", "cross_left_lost.pcx"},
-    {"BMP", "CROSS_COMPUTER_LOST_1", "cross_computer_lost_1.pcx"},
-    {"BMP", "CROSS_COMPUTER_LOST_2", "cross_computer_lost_2.pcx"},
-    {"BMP", "CROSS_COMPUTER_LOST_3", "cross_computer_lost_3.pcx"},
-    {"BMP", "CROSS_COMPUTER_LOST_4", "cross_computer_lost_4.pcx"},
-    {"BMP", "MENU_MESSAGE_1", "menu_message_1.pcx"},
-    {"BMP", "MENU_MESSAGE_2", "menu_message_2.pcx"},
-    {"BMP", "MENU_MESSAGE_3", "menu_message_3.pcx"},
-    {"BMP", "MENU_MESSAGE_4", "menu_message_4.pcx"},
-    {"BMP", "MENU_MESSAGE_5", "menu_message_5.pcx"},
-    {"MOD ", "MUSIC", "music.mod"},
+#define ZELBRIK_OBJECT_ASSET(name, kind, file) {kind, #name, file},
+    ZELBRIK_OBJECTS(ZELBRIK_OBJECT_ASSET)
+#undef ZELBRIK_OBJECT_ASSET
 };
+
+// The type as the dat tool takes it: its four letters, without the blanks
+// that pad the short ones (dat pads them again).
+std::string type_letters(int type)
+{
+    std::string t;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        t += (char)((type >> shift) & 0xff);
+    return t.substr(0, t.find_last_not_of(' ') + 1);
+}
 
 bool exists(const std::string &path)
 {
@@ -99,7 +73,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "make_assets: %s was not written\n", a.file);
             return 1;
         }
-        std::fprintf(list, "%s %s %s\n", a.type, a.name, a.file);
+        std::fprintf(list, "%s %s %s\n", type_letters(a.type).c_str(), a.name, a.file);
     }
     std::fclose(list);
     return 0;

@@ -6,6 +6,7 @@
 #include <allegro.h>
 
 #include "noise.h"
+#include "zelbrik.h"
 
 // ---------------------------------------------------------------- palette
 
@@ -13,30 +14,6 @@
 struct Ramp {
     int first;
     int count;
-};
-
-// Where the colours stand in the game palette.
-enum {
-    PAL_BLACK = 0,
-    PAL_GREY = 1,     // 1..15 neutral greys
-    PAL_RED = 16,     // 16-entry ramps, dark to bright
-    PAL_FIRE = 32,
-    PAL_GREEN = 48,
-    PAL_CYAN = 64,
-    PAL_BLUE = 80,
-    PAL_PURPLE = 96,
-    PAL_SKIN = 112,
-    PAL_BROWN = 128,
-    PAL_STEEL = 144,
-    PAL_GOLD = 160,
-    PAL_AMBER = 176,   // 176..183, the text amber at 180
-    PAL_TEXT = 180,
-    PAL_NAVY = 184,    // 184..199, night blues around the play-field tint
-    PAL_TINT = 190,
-    PAL_DIMMED = 200,  // 200..229 and 231..239: colours seen through the tint
-    PAL_WARNING = 230,
-    PAL_STAR = 240,    // 240..254 even ramp from dim to bright
-    PAL_WHITE = 255
 };
 
 extern const Ramp GREY, RED, FIRE, GREEN, CYAN, BLUE, PURPLE, SKIN, BROWN,
