@@ -11,6 +11,8 @@
 //
 // PAD counts from 0 in the order the pads were plugged in. Each line done
 // is copied to ZELBRIK_TEST_PAD_COMMANDS.done, so the test can wait for it.
+// It also wraps SDL_QuitSubSystem and SDL_Quit, after which no command
+// touches the pads.
 #include <SDL.h>
 
 #include <dlfcn.h>
@@ -18,12 +20,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
-static std::vector<SDL_Joystick *> pads;
+// Never destroyed: the thread that follows the commands may still run
+// while the program exits. Once the game has stopped SDL's controllers,
+// no command touches them.
+static std::vector<SDL_Joystick *> &pads = *new std::vector<SDL_Joystick *>;
+static std::mutex &lock = *new std::mutex;
+static bool stopped;
 
 static void plug(void)
 {
@@ -85,7 +93,11 @@ static void follow(std::string path)
                     pending += (char)c;
                     continue;
                 }
-                run(pending.c_str());
+                {
+                    std::lock_guard<std::mutex> hold(lock);
+                    if (!stopped)
+                        run(pending.c_str());
+                }
                 if (std::FILE *d = std::fopen(done.c_str(), "a")) {
                     std::fprintf(d, "%s\n", pending.c_str());
                     std::fclose(d);
@@ -112,4 +124,24 @@ extern "C" int SDL_Init(Uint32 flags)
     if (const char *path = std::getenv("ZELBRIK_TEST_PAD_COMMANDS"))
         std::thread(follow, std::string(path)).detach();
     return rc;
+}
+
+static void stop(void)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    stopped = true;
+}
+
+extern "C" void SDL_QuitSubSystem(Uint32 flags)
+{
+    static void (*real)(Uint32) = (void (*)(Uint32))dlsym(RTLD_NEXT, "SDL_QuitSubSystem");
+    stop();
+    real(flags);
+}
+
+extern "C" void SDL_Quit(void)
+{
+    static void (*real)(void) = (void (*)(void))dlsym(RTLD_NEXT, "SDL_Quit");
+    stop();
+    real();
 }
