@@ -19,9 +19,9 @@ struct Option {
 };
 
 static const Option options[] = {
-    {"--window", SWITCH, &Command_Line::fullscreen, 0, 0, 0, NULL, "play in a window (the default)",
+    {"--window", SWITCH, &Command_Line::fullscreen, CMDLINE_WINDOW, 0, 0, NULL, "play in a window (the default)",
      NULL},
-    {"--fullscreen", SWITCH, &Command_Line::fullscreen, 1, 0, 0, NULL,
+    {"--fullscreen", SWITCH, &Command_Line::fullscreen, CMDLINE_FULLSCREEN, 0, 0, NULL,
      "play fullscreen at the desktop's own resolution", NULL},
     {"--scale", NUMBER, &Command_Line::scale, 0, 1, 10, "N",
      "show each game pixel as N x N pixels, 1 to 10 (default: as large as fits)", NULL},
@@ -54,7 +54,10 @@ void print_usage(std::FILE *f)
                       options[i].arg ? options[i].arg : "");
         std::fprintf(f, "  %-20s %s\n", left, options[i].help);
     }
-    std::fprintf(f, "\nF11 switches between window and fullscreen while the game runs.\n");
+    std::fprintf(f, "\nF11 switches between window and fullscreen while the game runs; the choice\n"
+                    "is kept in zelbrik.cfg, the settings file, for the next start. The file also\n"
+                    "holds the scale, the aspect, both players' keys and the pads' settings;\n"
+                    "the command line overrides it for one run.\n");
     std::fprintf(f, "The last match played is kept as last-match.zbr in the settings directory.\n");
 }
 

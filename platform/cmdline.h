@@ -10,9 +10,10 @@
 // What the command line asked for; every field starts at 0. An option is
 // one row of the table in cmdline.cpp and one field here.
 struct Command_Line {
-    int fullscreen;  // --window 0, --fullscreen 1; the last one given counts
-    int scale;       // --scale N, 1 to 10; 0 = the largest that fits
-    int aspect;      // --aspect
+    int fullscreen;  // --window CMDLINE_WINDOW, --fullscreen CMDLINE_FULLSCREEN; the last
+                     // one given counts; 0: as the settings file says
+    int scale;       // --scale N, 1 to 10; 0: as the settings file says
+    int aspect;      // --aspect 1; 0: as the settings file says
     int help;        // --help
     int version;     // --version
     const char *home;  // --home DIR; NULL: the usual directory (home.h)
@@ -23,6 +24,8 @@ struct Command_Line {
 
 // Returned by parse_command_line when the game is to start.
 enum { CMDLINE_RUN = -1 };
+
+enum { CMDLINE_WINDOW = 1, CMDLINE_FULLSCREEN = 2 };
 
 // Reads argv[1..argc-1] into c. Returns CMDLINE_RUN to start the game, or
 // the status to exit with: 0 after --help (usage on out) or --version (its

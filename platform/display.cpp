@@ -82,6 +82,8 @@ static std::atomic<int> switch_wanted;
 // Alt+Tab in fullscreen, where the keyboard is the game's alone: the game
 // goes back to a window and steps aside (window.h).
 static std::atomic<int> leave_wanted;
+
+void (*display_switched)(int fullscreen);
 static std::atomic<int> f11_held;
 
 int display_fullscreen(void) { return cur_fullscreen; }
@@ -258,6 +260,8 @@ static void switch_display(void)
         end_game(END_FATAL, 1, stdout, "Zelbrik Error: Could not set VGA mode 13h!\n");
     }
     set_palette(pal);
+    if (display_switched && cur_fullscreen != was_fullscreen)
+        display_switched(cur_fullscreen);
 }
 
 // ---------------------------------------------------------------- presenting

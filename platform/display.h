@@ -54,6 +54,10 @@ void present_screen(void);
 // on `screen` since the last present) for one slot of the 70 Hz clock.
 void wait_display(void);
 
+// Called on the main thread after F11 has switched the display, with the
+// new choice (1: fullscreen), so that it can be kept.
+extern void (*display_switched)(int fullscreen);
+
 // 1 while fullscreen, and the scale in use.
 int display_fullscreen(void);
 int display_scale(void);

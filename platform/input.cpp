@@ -1,28 +1,117 @@
-// The keyboard read for the game: the tick record and the screens' buttons.
+// The keyboard read for the game: the tick record, the screens' buttons,
+// and the names of key positions.
 #include "input.h"
 
-#include <allegro.h>
+#include "pads.h"
 
-// The keys of each side in the order up, down, fire.
-static const int SIDE_KEYS[NUM_PLAYERS][3] = {
-    {KEY_W, KEY_S, KEY_A},
-    {KEY_UP, KEY_DOWN, KEY_ENTER},
+#include <allegro.h>
+#include <xalleg.h>
+#include <strings.h>
+
+// A key position: its name, its X keycode, and the key Allegro reports for
+// it on a US layout (used when there is no X keyboard to ask, as in a run
+// without a display).
+struct Key_Position {
+    const char *name;
+    int code;
+    int us_key;
 };
+
+static const Key_Position POSITIONS[] = {
+    {"1", 10, KEY_1}, {"2", 11, KEY_2}, {"3", 12, KEY_3}, {"4", 13, KEY_4}, {"5", 14, KEY_5},
+    {"6", 15, KEY_6}, {"7", 16, KEY_7}, {"8", 17, KEY_8}, {"9", 18, KEY_9}, {"0", 19, KEY_0},
+    {"Minus", 20, KEY_MINUS}, {"Equals", 21, KEY_EQUALS}, {"Backspace", 22, KEY_BACKSPACE},
+    {"Tab", 23, KEY_TAB},
+    {"Q", 24, KEY_Q}, {"W", 25, KEY_W}, {"E", 26, KEY_E}, {"R", 27, KEY_R}, {"T", 28, KEY_T},
+    {"Y", 29, KEY_Y}, {"U", 30, KEY_U}, {"I", 31, KEY_I}, {"O", 32, KEY_O}, {"P", 33, KEY_P},
+    {"LeftBracket", 34, KEY_OPENBRACE}, {"RightBracket", 35, KEY_CLOSEBRACE},
+    {"Enter", 36, KEY_ENTER}, {"LeftCtrl", 37, KEY_LCONTROL},
+    {"A", 38, KEY_A}, {"S", 39, KEY_S}, {"D", 40, KEY_D}, {"F", 41, KEY_F}, {"G", 42, KEY_G},
+    {"H", 43, KEY_H}, {"J", 44, KEY_J}, {"K", 45, KEY_K}, {"L", 46, KEY_L},
+    {"Semicolon", 47, KEY_SEMICOLON}, {"Apostrophe", 48, KEY_QUOTE}, {"Grave", 49, KEY_TILDE},
+    {"LeftShift", 50, KEY_LSHIFT}, {"Backslash", 51, KEY_BACKSLASH},
+    {"Z", 52, KEY_Z}, {"X", 53, KEY_X}, {"C", 54, KEY_C}, {"V", 55, KEY_V}, {"B", 56, KEY_B},
+    {"N", 57, KEY_N}, {"M", 58, KEY_M},
+    {"Comma", 59, KEY_COMMA}, {"Period", 60, KEY_STOP}, {"Slash", 61, KEY_SLASH},
+    {"RightShift", 62, KEY_RSHIFT}, {"PadMultiply", 63, KEY_ASTERISK}, {"LeftAlt", 64, KEY_ALT},
+    {"Space", 65, KEY_SPACE},
+    {"Pad7", 79, KEY_7_PAD}, {"Pad8", 80, KEY_8_PAD}, {"Pad9", 81, KEY_9_PAD},
+    {"PadMinus", 82, KEY_MINUS_PAD}, {"Pad4", 83, KEY_4_PAD}, {"Pad5", 84, KEY_5_PAD},
+    {"Pad6", 85, KEY_6_PAD}, {"PadPlus", 86, KEY_PLUS_PAD}, {"Pad1", 87, KEY_1_PAD},
+    {"Pad2", 88, KEY_2_PAD}, {"Pad3", 89, KEY_3_PAD}, {"Pad0", 90, KEY_0_PAD},
+    {"PadPeriod", 91, KEY_DEL_PAD}, {"PadEnter", 104, KEY_ENTER_PAD},
+    {"RightCtrl", 105, KEY_RCONTROL}, {"PadDivide", 106, KEY_SLASH_PAD},
+    {"RightAlt", 108, KEY_ALTGR}, {"Home", 110, KEY_HOME}, {"Up", 111, KEY_UP},
+    {"PageUp", 112, KEY_PGUP}, {"Left", 113, KEY_LEFT}, {"Right", 114, KEY_RIGHT},
+    {"End", 115, KEY_END}, {"Down", 116, KEY_DOWN}, {"PageDown", 117, KEY_PGDN},
+    {"Insert", 118, KEY_INSERT}, {"Delete", 119, KEY_DEL},
+};
+static const int NUM_POSITIONS = sizeof POSITIONS / sizeof POSITIONS[0];
+
+const int DEFAULT_SIDE_KEYS[NUM_PLAYERS][NUM_ACTIONS] = {
+    {25, 39, 38},    // W, S, A
+    {111, 116, 36},  // Up, Down, Enter
+};
+static int side_keys[NUM_PLAYERS][NUM_ACTIONS];
+static int side_keys_set;  // 0: the defaults
 
 static const int BUTTON_KEYS[] = {
     KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_ENTER, KEY_ESC, KEY_Y, KEY_N,
 };
 
+int key_position_named(const char *name)
+{
+    for (int i = 0; i < NUM_POSITIONS; i++)
+        if (strcasecmp(POSITIONS[i].name, name) == 0)
+            return POSITIONS[i].code;
+    return 0;
+}
+
+const char *key_position_name(int position)
+{
+    for (int i = 0; i < NUM_POSITIONS; i++)
+        if (POSITIONS[i].code == position)
+            return POSITIONS[i].name;
+    return NULL;
+}
+
+void set_side_keys(const int keys[NUM_PLAYERS][NUM_ACTIONS])
+{
+    for (int s = 0; s < NUM_PLAYERS; s++)
+        for (int a = 0; a < NUM_ACTIONS; a++)
+            side_keys[s][a] = keys[s][a];
+    side_keys_set = 1;
+}
+
+// The entry of key[] that the key at a position sets under the layout in
+// force: Allegro's X keyboard names keys by their label, and its table
+// from keycodes to its own key numbers tells which label sits where.
+static int key_at(int position)
+{
+    if (_xwin.display && position > 0 && position < 256 && _xwin.keycode_to_scancode[position] > 0)
+        return _xwin.keycode_to_scancode[position];
+    for (int i = 0; i < NUM_POSITIONS; i++)
+        if (POSITIONS[i].code == position)
+            return POSITIONS[i].us_key;
+    return 0;
+}
+
+static int position_held(int position)
+{
+    int k = key_at(position);
+    return k > 0 && k < KEY_MAX && key[k] != 0;
+}
+
 void sample_tick_input(Tick_Input *in)
 {
+    static const int FLAGS[NUM_ACTIONS] = {TICK_UP, TICK_DOWN, TICK_FIRE};
+    const int(*keys)[NUM_ACTIONS] = side_keys_set ? side_keys : DEFAULT_SIDE_KEYS;
+    poll_pads();
     for (int s = 0; s < NUM_PLAYERS; s++) {
-        in->side[s] = 0;
-        if (key[SIDE_KEYS[s][0]])
-            in->side[s] |= TICK_UP;
-        if (key[SIDE_KEYS[s][1]])
-            in->side[s] |= TICK_DOWN;
-        if (key[SIDE_KEYS[s][2]])
-            in->side[s] |= TICK_FIRE;
+        in->side[s] = pad_side_bits(s);
+        for (int a = 0; a < NUM_ACTIONS; a++)
+            if (position_held(keys[s][a]))
+                in->side[s] |= FLAGS[a];
     }
     // Tenths counted past 10 before a tick looks are dropped: a second
     // lasts until the first tick that finds it over.
@@ -36,12 +125,17 @@ int button_held(int button)
 {
     if (button < 0 || button >= (int)(sizeof BUTTON_KEYS / sizeof BUTTON_KEYS[0]))
         return 0;
-    return key[BUTTON_KEYS[button]] != 0;
+    poll_pads();
+    // A side's pad unplugged in a match opens the quit prompt, as Escape.
+    if (button == BUTTON_ESCAPE && pad_lost())
+        return 1;
+    return key[BUTTON_KEYS[button]] != 0 || pad_button_held(button);
 }
 
 int any_key_pressed(void)
 {
-    return keypressed();
+    poll_pads();
+    return keypressed() || pad_pressed();
 }
 
 void clear_keys(void)
@@ -49,4 +143,5 @@ void clear_keys(void)
     clear_keybuf();
     for (int k = 0; k < KEY_MAX; k++)
         key[k] = 0;
+    clear_pads();
 }

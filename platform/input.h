@@ -2,15 +2,34 @@
 // and the buttons that the screens and prompts look at. Nothing else in
 // the game reads Allegro's key state, so other devices can feed the same
 // record and buttons.
+//
+// The paddles' keys are keys by position: the key in the place of W on a
+// US keyboard is the left paddle's "up" on every layout (on a French one
+// it is labelled Z). The screens' buttons are keys by label (Y means yes).
 #ifndef ZELBRIK_INPUT_H
 #define ZELBRIK_INPUT_H
 
 #include "zelbrik.h"
 
-// Fills the tick's record from the keys held now: W, S, A for the left
-// paddle, Up, Down, Enter for the right one. A second event is due when
-// the tenths counter has passed 9; taking it sets the counter back to 0.
-// The loss test's mark is the match loop's to set; it is 0 here.
+// The paddles' actions, in the order of a side's keys.
+enum { ACTION_UP, ACTION_DOWN, ACTION_FIRE, NUM_ACTIONS };
+
+// Key positions are X keycodes as Linux X servers number them (the
+// kernel's key code plus 8); a position is named by what the key says on
+// a US keyboard: "W", "Up", "Enter", "RightCtrl" ... Names are matched
+// whatever their case. 0 when no position has that name.
+int key_position_named(const char *name);
+// The name of a position, or NULL when it has none.
+const char *key_position_name(int position);
+
+// The keys of each side, up, down and fire: W, S, A and Up, Down, Enter
+// until set_side_keys is called.
+void set_side_keys(const int keys[NUM_PLAYERS][NUM_ACTIONS]);
+extern const int DEFAULT_SIDE_KEYS[NUM_PLAYERS][NUM_ACTIONS];
+
+// Fills the tick's record from the keys held now. A second event is due
+// when the tenths counter has passed 9; taking it sets the counter back to
+// 0. The loss test's mark is the match loop's to set; it is 0 here.
 void sample_tick_input(Tick_Input *in);
 
 // What the screens and prompts ask about.

@@ -4,6 +4,7 @@
 #include "display.h"
 #include "dos.h"
 #include "modplayer.h"
+#include "pads.h"
 
 #include <allegro.h>
 
@@ -41,6 +42,7 @@ void end_game(End_Kind kind, int status, std::FILE *stream, const char *text)
         // The music thread first: it may not touch Allegro once the
         // library is shut down.
         remove_mod();
+        stop_pads();
         close_display();
         allegro_exit();
         library_started = false;

@@ -7,11 +7,13 @@
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config liballegro4-dev libaldmb1-dev libdumb1-dev libasound2-dev libx11-dev
-          libpng-dev)
+          libpng-dev libsdl2-dev)
 bench_tools=(xvfb xdotool imagemagick x11-utils procps stress-ng)
+# setxkbmap (x11-xkb-utils) gives the keys test its French layout.
 case "${1:-}" in
 --test) packages+=(googletest libgtest-dev alsa-utils clang libclang-rt-dev
-                   desktop-file-utils appstream man-db dpkg-dev lintian valgrind openbox "${bench_tools[@]}") ;;
+                   desktop-file-utils appstream man-db dpkg-dev lintian valgrind openbox x11-xkb-utils
+                   "${bench_tools[@]}") ;;
 --bench) packages+=("${bench_tools[@]}") ;;
 esac
 

@@ -7,8 +7,11 @@
 #include "display.h"
 #include "dos.h"
 #include "home.h"
+#include "input.h"
 #include "mixer_thread.h"
 #include "modplayer.h"
+#include "pads.h"
+#include "settings.h"
 #include "shutdown.h"
 #include "signals.h"
 #include "window.h"
@@ -72,6 +75,8 @@ static int start_library(void)
     set_color_depth(8);
     std::printf("Init: Keyboard\n");
     install_keyboard();
+    set_pad_options(settings.dead_zone, settings.swap_pads);
+    start_pads();
     std::printf("Init: Clock\n");
     install_timer();
     seed_session((unsigned)time(NULL));
@@ -132,10 +137,23 @@ static void build_color_tables(void)
     make_color_tables(GFX_PALETTE(DAT_GAME_PALETTE));
 }
 
+// F11's choice is kept for the next start.
+static void keep_display_choice(int fullscreen)
+{
+    settings.fullscreen = fullscreen;
+    if (save_settings() != 0)
+        std::fprintf(stderr, "Zelbrik: could not save the settings in '%s': %s\n", SETTINGS_FILE,
+                     std::strerror(errno));
+}
+
+// The command line's display choices, and the settings file's where it
+// makes none.
 static int set_screen_mode(const Command_Line *c)
 {
     std::printf("Init: GFX\n");
-    Display_Options o = {c->fullscreen, c->scale, c->aspect};
+    Display_Options o = {c->fullscreen ? c->fullscreen == CMDLINE_FULLSCREEN : settings.fullscreen,
+                         c->scale ? c->scale : settings.scale, c->aspect ? c->aspect : settings.aspect};
+    display_switched = keep_display_choice;
     return open_display(&o);
 }
 
@@ -257,6 +275,9 @@ int main(int argc, char **argv)
         }
     }
 
+    load_settings();
+    set_side_keys(settings.keys);
+
     // Without a display the library cannot start, and nothing of it may be
     // used afterwards, not even its shut-down.
     if (start_library() != 0) {
@@ -306,7 +327,9 @@ int main(int argc, char **argv)
             unsigned seed = (unsigned)session_rand();
             setup_match(&m, flag, seed);
             start_replay(&rec, game_mode, seed);
+            seat_pads(game_mode);
             play_match(&m, buffer1, buffer2, &rec);
+            seat_pads(0);
             close_match();
             keep_match(&rec, record_path, played == 0);
             if (quit_now)

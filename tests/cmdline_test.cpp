@@ -49,16 +49,17 @@ struct GoodCase {
     int fullscreen, scale, aspect;
 };
 
+const int W = CMDLINE_WINDOW, F = CMDLINE_FULLSCREEN;
 const GoodCase good_cases[] = {
     {{}, 0, 0, 0},
-    {{"--window"}, 0, 0, 0},
-    {{"--fullscreen"}, 1, 0, 0},
-    {{"--fullscreen", "--window"}, 0, 0, 0},
-    {{"--window", "--fullscreen"}, 1, 0, 0},
+    {{"--window"}, W, 0, 0},
+    {{"--fullscreen"}, F, 0, 0},
+    {{"--fullscreen", "--window"}, W, 0, 0},
+    {{"--window", "--fullscreen"}, F, 0, 0},
     {{"--scale", "1"}, 0, 1, 0},
     {{"--scale=10"}, 0, 10, 0},
     {{"--scale", "3", "--scale", "4"}, 0, 4, 0},
-    {{"--aspect", "--fullscreen", "--scale", "2"}, 1, 2, 1},
+    {{"--aspect", "--fullscreen", "--scale", "2"}, F, 2, 1},
 };
 
 TEST(CommandLine, GoodLinesStartTheGame)

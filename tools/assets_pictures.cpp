@@ -844,13 +844,13 @@ void paint_panel(BITMAP *b, int x1, int y1, int x2, int y2)
 void paint_player_controls(BITMAP *b, int x, const char *title, const char *who,
                            const char *up, const char *down, const char *fire, int fire_w)
 {
-    paint_panel(b, x, 36, x + 148, 136);
+    paint_panel(b, x, 36, x + 148, 128);
     paint_banner_text(b, title, x + 74, 43, 1, GOLD, 1.0f, 0.6f);
     paint_small_text(b, who, x + 74, 53, PAL_STEEL + 12);
     const char *keys[] = {up, down, fire};
     const char *what[] = {"Move up", "Move down", "Fire a rocket"};
     for (int i = 0; i < 3; i++) {
-        int y = 70 + i * 22;
+        int y = 64 + i * 20;
         int w = i == 2 ? fire_w : 20;
         paint_keycap(b, x + 12, y, w, 18, keys[i]);
         paint_small_text_at(b, what[i], x + 12 + std::max(w, 20) + 10, y + 4, PAL_TEXT);
@@ -871,13 +871,17 @@ BITMAP *paint_controls(void)
     destroy_bitmap(ring);
     destroy_bitmap(s);
 
-    paint_player_controls(b, 8, "PLAYER 1", "left paddle", "W", "S", "A", 20);
-    paint_player_controls(b, 164, "PLAYER 2", "right paddle", "UP", "DOWN", "ENTER", 36);
+    paint_player_controls(b, 8, "PLAYER 1", "left paddle, pad 1", "W", "S", "A", 20);
+    paint_player_controls(b, 164, "PLAYER 2", "right paddle, pad 2", "UP", "DOWN", "ENTER", 36);
 
-    paint_panel(b, 8, 142, 312, 166);
-    paint_keycap(b, 20, 145, 26, 18, "ESC");
-    paint_small_text_at(b, "Quit prompt during a match (Y / N)", 58, 149, PAL_TEXT);
-    paint_small_text(b, "In a 1 player game the computer plays Player 2", 160, 171, PAL_STEEL + 12);
+    paint_panel(b, 8, 132, 312, 156);
+    paint_keycap(b, 20, 135, 26, 18, "ESC");
+    paint_small_text_at(b, "Quit prompt during a match (Y / N)", 58, 139, PAL_TEXT);
+    // The keys are read by their place, so a player on another layout
+    // looks for the place, not the letter.
+    paint_small_text(b, "Keys by their place on a US keyboard", 160, 159, PAL_STEEL + 12);
+    paint_small_text(b, "Pads: d-pad or stick, A fires, START = ESC", 160, 168, PAL_STEEL + 12);
+    paint_small_text(b, "In a 1 player game the computer plays Player 2", 160, 177, PAL_STEEL + 12);
     paint_banner_text(b, "Press any key to return", 160, 187, 1, AMBER, 0.9f, 0.5f);
     return b;
 }

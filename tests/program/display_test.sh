@@ -191,6 +191,24 @@ for way in there back; do
     wait_for_stable_screen 10 "$controls" 0.5
     shows_picture "$controls" "$(asset_file 7)" || fail "F11 ($way) ended the controls page"
 done
+
+# F11's choice is kept in zelbrik.cfg for the next start; the command line
+# overrides it for one run and leaves it in the file.
+cfg_says() { grep -qx "fullscreen = $1" "$WORKDIR/zelbrik.cfg" 2>/dev/null; }
+cfg_says no || fail "zelbrik.cfg does not keep the window that F11 switched back to"
+press F11
+wait_until 10 "fullscreen" fullscreen_shown
+wait_until 10 "zelbrik.cfg to keep fullscreen" cfg_says yes
+stop_game
+wait_until 10 "the fullscreen of the game that ended to go" window_only
+start_game
+wait_until 30 "fullscreen at the next start" fullscreen_shown
+stop_game
+wait_until 10 "the fullscreen of the game that ended to go" window_only
+start_game "$ZELBRIK_BIN" --window
+use_window 1600 1000
+window_only || fail "--window started fullscreen"
+cfg_says yes || fail "--window changed zelbrik.cfg"
 stop_game
 
 # ---------------------------------------------------------------- --scale 1

@@ -6,61 +6,11 @@
 here=$(dirname "$0")
 . "$here/harness.sh"
 . "$here/screens_lib.sh"
+. "$here/match_lib.sh"
 
 start_x
 
-# ---------------------------------------------------------------- pictures
-
-BALL=$(sprite_ppm 1)
-PADDLE=$(sprite_ppm 2)
-COUNTDOWN_1=$(sprite_ppm 3)
-COUNTDOWN_2=$(sprite_ppm 4)
-ROCKET_ICON=$(sprite_ppm 10)
-ROCKET_RIGHT=$(sprite_ppm 11)
-ROCKET_LEFT=$(sprite_ppm 11 -flop)
-REAR_RIGHT=$(sprite_ppm 12)
-REAR_LEFT=$(sprite_ppm 12 -flop)
-
-# Screenshots are PPM files here, which sprite_find reads.
-new_frame() { mktemp --suffix=.ppm "$HARNESS_TMP/$1.XXXX"; }
-
-# countdown SHOT: 1 or 2 for the countdown picture shown at (115, 75), 0
-# for none. The prompt's rows are left out, so that it also reads a frame
-# under the prompt.
-countdown()
-{
-    if sprite_at "$1" "$COUNTDOWN_1" 115 75 $PROMPT_ROWS; then echo 1
-    elif sprite_at "$1" "$COUNTDOWN_2" 115 75 $PROMPT_ROWS; then echo 2
-    else echo 0
-    fi
-}
-shows_second() { [ "$(countdown "$1")" = 2 ]; }
-in_countdown() { [ "$(countdown "$1")" != 0 ]; }
-in_play() { ! is_menu "$1" && [ "$(countdown "$1")" = 0 ]; }
-
 no_prompt() { ! is_match_prompt "$1"; }
-
-# paddle_y SHOT SIDE: the top of the left (0) or right (1) paddle; fails
-# when something covers it in this frame.
-paddle_y()
-{
-    local x=$((10 + 300 * $2)) at
-    at=$(find_sprite "$1" "$PADDLE" "$x" -2 "$x" 182)
-    [ -n "$at" ] || return 1
-    echo "${at#* }"
-}
-
-# paddles: "LEFT RIGHT", the tops of both paddles in the next frame that
-# shows them both.
-paddles()
-{
-    local shot left right
-    shot=$(new_frame paddles)
-    both_seen() { screenshot "$shot"; left=$(paddle_y "$shot" 0) && right=$(paddle_y "$shot" 1); }
-    wait_until 5 "both paddles to show" both_seen
-    echo "$left $right"
-}
-
 
 # rocket_x SHOT DIR Y [SKIP_Y0 SKIP_Y1]: the column of the front of the
 # rocket flying right (DIR 3) or left (2) at height Y, or nothing. The rear
@@ -80,14 +30,6 @@ rocket_x()
 
 # ball_at SHOT: "X Y" of a ball, or nothing.
 ball_at() { find_sprite "$1" "$BALL" -7 -7 319 199; }
-
-start_match()
-{
-    local shot
-    menu_go "$1"
-    shot=$(new_frame countdown)
-    shot_until 10 "the first countdown picture" "$shot" in_countdown
-}
 
 # open_prompt: Escape, then waits for the prompt; leaves its frame in PROMPT_SHOT.
 open_prompt()
@@ -202,15 +144,6 @@ if [ "$left" -ge 88 ] && [ "$left" -le 112 ]; then
     release w
     read -r left right <<< "$(paddles)"
 fi
-
-# full_stock SIDE SHOT / one_fired SIDE SHOT: the third rocket icon of the
-# status display, at x 20 on the left and 290 on the right, is shown / gone:
-# a side's stock has dropped from 3 to 2. (The paddles cover the icons
-# beside the edges when they stand at the top; a ball flying over the row
-# hides one for a moment, so callers wait for what they expect.)
-third_icon() { sprite_at "$2" "$ROCKET_ICON" $(( $1 == 0 ? 20 : 290 )) 20; }
-full_stock() { third_icon "$@"; }
-one_fired() { ! third_icon "$@"; }
 
 # fire KEY SIDE DIR: the key fires one rocket from its paddle (the stock
 # drops from 3 to 2); prints where the rocket was first seen. Its paddle

@@ -1,0 +1,281 @@
+// The pads: SDL's game controllers read as keys, and which pad plays which
+// side of a match.
+#include "pads.h"
+
+#include "input.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+
+enum Pad_Control { PAD_UP, PAD_DOWN, PAD_LEFT, PAD_RIGHT, PAD_A, PAD_B, PAD_START, NUM_CONTROLS };
+
+// A direction held down is reported again after REPEAT_DELAY_MS, then
+// every REPEAT_EVERY_MS, like a key: the menus step once per report. The
+// buttons are not repeated: B says N at the match's prompt and also opens
+// it, and a B held after N must not open it again.
+static const Uint64 REPEAT_DELAY_MS = 500;
+static const Uint64 REPEAT_EVERY_MS = 100;
+
+enum { MAX_PADS = 8 };
+
+struct Pad {
+    SDL_GameController *controller;  // NULL: a free slot
+    SDL_JoystickID id;
+    int held[NUM_CONTROLS];  // as the pad is now
+    int down[NUM_CONTROLS];  // reported: from a press or repeat to the release or clear_pads
+    Uint64 repeat_at[NUM_CONTROLS];
+    int side;      // the side it plays in this match, -1: none
+    long arrival;  // the order in which the pads came
+};
+
+static Pad pads[MAX_PADS];
+static int started;
+static long arrivals;
+static int players;  // of the match under way; 0: none
+static int dead_zone_percent = 25;
+static int swap_pads;
+static int pressed;  // a button went down since clear_pads
+static int lost;     // a side's pad went during the match since clear_pads
+
+int start_pads(void)
+{
+    if (started)
+        return 0;
+    // The game catches its own signals, and SDL has no window of its own
+    // whose focus the pads' events could wait for.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (SDL_Init(SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "Zelbrik: no gamepads: %s\n", SDL_GetError());
+        return -1;
+    }
+    started = 1;
+    poll_pads();
+    return 0;
+}
+
+void stop_pads(void)
+{
+    if (!started)
+        return;
+    for (Pad &p : pads)
+        if (p.controller)
+            SDL_GameControllerClose(p.controller);
+    for (Pad &p : pads)
+        p = Pad{};
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS);
+    started = 0;
+    players = 0;
+}
+
+void set_pad_options(int dead_zone, int swap)
+{
+    dead_zone_percent = dead_zone;
+    swap_pads = swap;
+}
+
+int pads_open(void)
+{
+    int n = 0;
+    for (const Pad &p : pads)
+        n += p.controller != NULL;
+    return n;
+}
+
+// The pads in the order they came (first two swapped on request).
+static int pads_in_order(Pad *order[MAX_PADS])
+{
+    int n = 0;
+    for (Pad &p : pads)
+        if (p.controller)
+            order[n++] = &p;
+    for (int i = 1; i < n; i++)
+        for (int j = i; j > 0 && order[j]->arrival < order[j - 1]->arrival; j--) {
+            Pad *t = order[j];
+            order[j] = order[j - 1];
+            order[j - 1] = t;
+        }
+    if (swap_pads && n >= 2) {
+        Pad *t = order[0];
+        order[0] = order[1];
+        order[1] = t;
+    }
+    return n;
+}
+
+// Gives the sides without a pad the next free pads, in order.
+static void seat_free_pads(void)
+{
+    if (!players)
+        return;
+    Pad *order[MAX_PADS];
+    int n = pads_in_order(order);
+    for (int i = 0; i < n; i++) {
+        if (order[i]->side >= 0)
+            continue;
+        if (players == 1) {
+            order[i]->side = 0;
+            continue;
+        }
+        for (int side = 0; side < NUM_PLAYERS; side++) {
+            int taken = 0;
+            for (const Pad &p : pads)
+                taken |= p.controller && p.side == side;
+            if (!taken) {
+                order[i]->side = side;
+                break;
+            }
+        }
+    }
+}
+
+void seat_pads(int n)
+{
+    players = n;
+    for (Pad &p : pads)
+        p.side = -1;
+    seat_free_pads();
+}
+
+static void add_pad(int device_index)
+{
+    SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(device_index);
+    for (const Pad &p : pads)
+        if (p.controller && p.id == id)
+            return;
+    for (Pad &p : pads) {
+        if (p.controller)
+            continue;
+        SDL_GameController *c = SDL_GameControllerOpen(device_index);
+        if (!c)
+            return;
+        p = Pad{};
+        p.controller = c;
+        p.id = id;
+        p.side = -1;
+        p.arrival = arrivals++;
+        seat_free_pads();
+        return;
+    }
+}
+
+static void remove_pad(SDL_JoystickID id)
+{
+    for (Pad &p : pads) {
+        if (!p.controller || p.id != id)
+            continue;
+        if (players && p.side >= 0)
+            lost = 1;
+        SDL_GameControllerClose(p.controller);
+        p = Pad{};
+        p.side = -1;
+    }
+}
+
+// What the pad holds now, the d-pad and the stick merged.
+static void read_pad(const Pad &p, int held[NUM_CONTROLS])
+{
+    SDL_GameController *c = p.controller;
+    int zone = 32767 * dead_zone_percent / 100;
+    int x = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX);
+    int y = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY);
+    held[PAD_UP] = SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_UP) || y < -zone;
+    held[PAD_DOWN] = SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_DOWN) || y > zone;
+    held[PAD_LEFT] = SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_LEFT) || x < -zone;
+    held[PAD_RIGHT] = SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_RIGHT) || x > zone;
+    held[PAD_A] = SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_A);
+    held[PAD_B] = SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_B);
+    held[PAD_START] = SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_START);
+}
+
+void poll_pads(void)
+{
+    if (!started)
+        return;
+    SDL_PumpEvents();
+    SDL_Event e;
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+        if (e.type == SDL_CONTROLLERDEVICEADDED)
+            add_pad(e.cdevice.which);
+        else if (e.type == SDL_CONTROLLERDEVICEREMOVED)
+            remove_pad(e.cdevice.which);
+    }
+    Uint64 now = SDL_GetTicks64();
+    for (Pad &p : pads) {
+        if (!p.controller)
+            continue;
+        int held[NUM_CONTROLS];
+        read_pad(p, held);
+        for (int k = 0; k < NUM_CONTROLS; k++) {
+            if (held[k] && !p.held[k]) {
+                p.down[k] = 1;
+                p.repeat_at[k] = now + REPEAT_DELAY_MS;
+                if (k >= PAD_A)
+                    pressed = 1;
+            } else if (!held[k]) {
+                p.down[k] = 0;
+            } else if (k < PAD_A && now >= p.repeat_at[k]) {
+                p.down[k] = 1;
+                p.repeat_at[k] = now + REPEAT_EVERY_MS;
+            }
+            p.held[k] = held[k];
+        }
+    }
+}
+
+int pad_side_bits(int side)
+{
+    int bits = 0;
+    for (const Pad &p : pads) {
+        if (!p.controller || p.side != side)
+            continue;
+        if (p.down[PAD_UP])
+            bits |= TICK_UP;
+        if (p.down[PAD_DOWN])
+            bits |= TICK_DOWN;
+        if (p.down[PAD_A])
+            bits |= TICK_FIRE;
+    }
+    return bits;
+}
+
+int pad_button_held(int button)
+{
+    static const int CONTROL[][2] = {
+        {PAD_UP, -1},  // BUTTON_UP
+        {PAD_DOWN, -1},
+        {PAD_LEFT, -1},
+        {PAD_RIGHT, -1},
+        {PAD_A, -1},  // BUTTON_ENTER
+        {PAD_B, PAD_START},  // BUTTON_ESCAPE
+        {PAD_A, -1},  // BUTTON_YES
+        {PAD_B, -1},  // BUTTON_NO
+    };
+    if (button < 0 || button >= (int)(sizeof CONTROL / sizeof CONTROL[0]))
+        return 0;
+    for (const Pad &p : pads)
+        for (int c : CONTROL[button])
+            if (p.controller && c >= 0 && p.down[c])
+                return 1;
+    return 0;
+}
+
+int pad_pressed(void)
+{
+    return pressed;
+}
+
+int pad_lost(void)
+{
+    return lost;
+}
+
+void clear_pads(void)
+{
+    for (Pad &p : pads)
+        for (int k = 0; k < NUM_CONTROLS; k++)
+            p.down[k] = 0;
+    pressed = 0;
+    lost = 0;
+}

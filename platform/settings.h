@@ -1,0 +1,55 @@
+// The settings file zelbrik.cfg, in the game's home beside options.zb: an
+// INI file of the display, the paddles' keys and the pads.
+//
+//   [display]  fullscreen = yes | no, scale = auto | 1 .. 10, aspect = yes | no
+//   [keys]     left_up, left_down, left_fire, right_up, right_down,
+//              right_fire = a key position's name (input.h)
+//   [pads]     dead_zone = 0 .. 90 (percent of the stick's travel),
+//              swap = yes | no
+//
+// A missing file gives the defaults. A line the game does not understand
+// gives one warning on stderr and the default for what it meant to set;
+// it is kept as it is, as are comments (lines starting with ; or #), when
+// the game saves the file. Of two lines for one setting the last counts.
+#ifndef ZELBRIK_SETTINGS_H
+#define ZELBRIK_SETTINGS_H
+
+#include "input.h"
+
+#include <cstdio>
+#include <string>
+
+struct Settings {
+    int fullscreen;  // 1: start fullscreen
+    int scale;       // 0: as large as fits, else 1 to 10
+    int aspect;      // 1: the 4:3 look
+    int keys[NUM_PLAYERS][NUM_ACTIONS];  // key positions, left then right
+    int dead_zone;   // percent of the stick's travel that moves nothing
+    int swap_pads;   // 1: the second pad plays left
+};
+
+extern Settings settings;
+
+extern const char SETTINGS_FILE[];
+
+// The defaults: a window as large as fits, W S A and Up Down Enter, a dead
+// zone of 25 percent, the pads in the order they came.
+void reset_settings(void);
+
+// Reads text (the file's whole contents) into settings, over the defaults,
+// and keeps its lines for the next save. Warnings go to warn, one line
+// each, naming the line's number.
+void read_settings(const std::string &text, std::FILE *warn);
+
+// The file's text as a save writes it: the lines read, with the settings'
+// lines holding the values in force, and the settings the file lacked
+// added at the end of their sections (sections added as needed).
+std::string settings_text(void);
+
+// zelbrik.cfg from the current directory into settings (the defaults when
+// there is none), and settings back into it, written whole. save_settings
+// returns 0 when the file was written.
+void load_settings(void);
+int save_settings(void);
+
+#endif

@@ -1,0 +1,76 @@
+# The paddles' keys by position, on a French (AZERTY) layout: the left
+# paddle's keys are in the places of W, S and A on a US keyboard, labelled
+# Z, S and Q there, and the keys labelled W and A do nothing; the right
+# paddle's keys come from zelbrik.cfg, where a key with no name gives one
+# warning and its default. The prompts still take Y by its label.
+here=$(dirname "$0")
+. "$here/harness.sh"
+. "$here/screens_lib.sh"
+. "$here/match_lib.sh"
+
+start_x
+setxkbmap fr || fail "setxkbmap could not set the French layout"
+[ "$(setxkbmap -query | awk '$1 == "layout:" { print $2 }')" = fr ] ||
+    fail "the X server did not take the French layout"
+
+make_workdir
+settings=$'; my keys\n[keys]\nright_up = I\nright_down = K\nright_fire = Space\nleft_fire = Cheese\n'
+printf '%s' "$settings" > "$WORKDIR/zelbrik.cfg"
+to_menu
+start_match 1
+shot_until 5 "play after the countdown" "$(new_frame play)" in_play
+
+# hold_key KEY: holds it 300 ms; prints "MOVED0 MOVED1 HELD_MS", how far
+# each paddle's top went.
+hold_key()
+{
+    local b0 b1 a0 a1 t0
+    read -r b0 b1 <<< "$(paddles)"
+    t0=$(now_ms)
+    hold "$1"
+    sleep 0.3
+    release "$1"
+    read -r a0 a1 <<< "$(paddles)"
+    echo "$((a0 - b0)) $((a1 - b1)) $(( $(now_ms) - t0 ))"
+}
+
+# KEY SIDE STEP: the key moves that paddle up (-1) or down (+1) and leaves
+# the other; the paddles start in the middle, so every step has room.
+while read -r key side step; do
+    read -r m0 m1 held <<< "$(hold_key "$key")"
+    moved=("$m0" "$m1")
+    d=$(( moved[side] * step ))
+    [ "$d" -ge 3 ] && [ "$d" -le $((held * 9 / 100 + 9)) ] ||
+        fail "$key held $held ms moved paddle $side by ${moved[side]}"
+    expect_eq "$key: the other paddle's move" 0 "${moved[1 - side]}"
+done <<< $'z 0 -1\ns 0 1\ni 1 -1\nk 1 1'
+
+# The keys in the places of Z and Q, and the arrows that the settings
+# replaced, move nothing.
+for key in w Up Down; do
+    read -r m0 m1 held <<< "$(hold_key "$key")"
+    expect_eq "$key: the paddles' moves" "0 0" "$m0 $m1"
+done
+
+# A (in Q's place) fires nothing; Q (in A's place) fires from the left,
+# Space from the right.
+shot=$(new_frame stock)
+shot_until 3 "3 rockets on the left" "$shot" full_stock 0
+press a 100
+sleep 0.5
+screenshot "$shot"
+full_stock 0 "$shot" || fail "the key labelled A fired"
+press q 100
+shot_until 3 "the left paddle's shot" "$shot" one_fired 0
+shot_until 3 "3 rockets on the right" "$shot" full_stock 1
+press space 100
+shot_until 3 "the right paddle's shot" "$shot" one_fired 1
+
+press Escape
+shot_until 30 "the quit prompt" "$(new_frame prompt)" is_match_prompt
+press y
+shot_until 30 "the menu" "$(new_frame menu)" is_menu
+quit_from_menu
+expect_eq "exit status" 0 "$GAME_STATUS"
+expect_file_text "error output" "$GAME_ERR" "Zelbrik: zelbrik.cfg line 6: left_fire takes the name of a key's place on a US keyboard, such as W, Up or RightCtrl, not 'Cheese'; using A"$'\n'
+expect_file_text "the settings file, not saved without a change" "$WORKDIR/zelbrik.cfg" "$settings"

@@ -1,0 +1,104 @@
+# The real game played with two pads and nothing else: SDL's virtual
+# controllers, plugged in by a preloaded test library when the game starts
+# SDL, from the intro through the menu, both paddles by d-pad and stick,
+# both shots, the quit prompt's N and the prompt that a pad unplugged in
+# the match opens, to Quit and exit status 0. No key is pressed.
+here=$(dirname "$0")
+. "$here/harness.sh"
+. "$here/screens_lib.sh"
+. "$here/match_lib.sh"
+
+start_x
+make_workdir
+COMMANDS="$HARNESS_TMP/pad-commands"
+: > "$COMMANDS"
+
+# pad LINE: one command to the virtual pads (see virtual_pads.cpp); waits
+# until the library has carried it out, or the game has ended.
+pad()
+{
+    local n
+    n=$(grep -c '' "$COMMANDS.done" 2>/dev/null || true)
+    echo "$*" >> "$COMMANDS"
+    pad_done() { ! game_running || [ "$(grep -c '' "$COMMANDS.done" 2>/dev/null || echo 0)" -gt "${n:-0}" ]; }
+    wait_until 10 "the virtual pads to do '$*'" pad_done
+}
+
+# tap PAD CONTROL [MS]: presses the button, held MS milliseconds (default
+# 80: the game looks at its pads as at its keys).
+tap()
+{
+    local ms=${3:-80}
+    pad press "$1" "$2"
+    sleep "$((ms / 1000)).$(printf '%03d' $((ms % 1000)))"
+    pad release "$1" "$2"
+}
+
+# The screens' helpers press keys; here each key stands for a control of
+# the first pad: the d-pad moves, A chooses (and says yes), B says no.
+press()
+{
+    local control
+    case $1 in
+    Up) control=dpup ;;
+    Down) control=dpdown ;;
+    Return | space | y) control=a ;;
+    n | Escape) control=b ;;
+    *) fail "no pad control stands for the key $1" ;;
+    esac
+    tap 0 "$control" "${2:-80}"
+}
+
+export LD_PRELOAD="$VIRTUAL_PADS" ZELBRIK_TEST_PADS=2 ZELBRIK_TEST_PAD_COMMANDS="$COMMANDS"
+start_game
+unset LD_PRELOAD ZELBRIK_TEST_PADS ZELBRIK_TEST_PAD_COMMANDS
+skip_intro
+start_match 1
+shot_until 5 "play after the countdown" "$(new_frame play)" in_play
+
+# PAD HOW CONTROL VALUE SIDE STEP: the control, held 300 ms, moves that
+# side's paddle up (-1) or down (+1) and leaves the other. The paddles start
+# in the middle, so every step has room.
+while read -r p how control value side step; do
+    read -r b0 b1 <<< "$(paddles)"
+    t0=$(now_ms)
+    if [ "$how" = button ]; then pad press "$p" "$control"; else pad axis "$p" "$control" "$value"; fi
+    sleep 0.3
+    if [ "$how" = button ]; then pad release "$p" "$control"; else pad axis "$p" "$control" 0; fi
+    held=$(( $(now_ms) - t0 ))
+    read -r a0 a1 <<< "$(paddles)"
+    moved=($((a0 - b0)) $((a1 - b1)))
+    d=$(( moved[side] * step ))
+    [ "$d" -ge 3 ] && [ "$d" -le $((held * 9 / 100 + 9)) ] ||
+        fail "pad $p $control $value for $held ms moved paddle $side by ${moved[side]}"
+    expect_eq "pad $p $control: the other paddle's move" 0 "${moved[1 - side]}"
+done <<< $'0 button dpup 1 0 -1\n0 axis lefty 32767 0 1\n1 axis lefty -32768 1 -1\n1 button dpdown 1 1 1'
+
+# A fires, on each pad for its own side.
+for side in 1 0; do
+    shot=$(new_frame stock)
+    shot_until 3 "3 rockets on side $side" "$shot" full_stock "$side"
+    pad press "$side" a
+    shot_until 3 "the shot from side $side" "$shot" one_fired "$side"
+    pad release "$side" a
+done
+
+# Start opens the quit prompt and B answers N; then the second pad is
+# unplugged: the match stands still at its prompt until A answers Y.
+no_prompt() { ! is_match_prompt "$1"; }
+tap 1 start
+shot_until 10 "the quit prompt after Start" "$(new_frame prompt)" is_match_prompt
+tap 1 b
+shot_until 10 "the prompt to go after B" "$(new_frame resumed)" no_prompt
+pad unplug 1
+frozen=$(new_frame frozen)
+shot_until 10 "the quit prompt after the pad went" "$frozen" is_match_prompt
+sleep 1
+still=$(new_frame still)
+screenshot "$still"
+pixels_equal "$frozen" "$still" || fail "the match went on behind the prompt"
+press y
+shot_until 30 "the menu" "$(new_frame menu)" is_menu
+quit_from_menu
+expect_eq "exit status" 0 "$GAME_STATUS"
+expect_file_text "error output" "$GAME_ERR" ""
