@@ -7,7 +7,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config liballegro4-dev libaldmb1-dev libdumb1-dev libasound2-dev libx11-dev
-          libpng-dev)
+          libpng-dev libenet-dev)
 bench_tools=(xvfb xdotool imagemagick x11-utils procps stress-ng)
 case "${1:-}" in
 --test) packages+=(googletest libgtest-dev alsa-utils clang libclang-rt-dev
