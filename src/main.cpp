@@ -230,9 +230,9 @@ static int play_over_network(const Net_Setup *n, const std::string &record_path,
         std::fprintf(stderr, "Zelbrik: could not keep the match in '%s': %s\n", side_file,
                      std::strerror(errno));
     std::printf("Network: %.1f s, %ld bytes sent, %ld received, %ld ticks played again, "
-                "%ld ticks held back, %ld waited, %ld datagrams refused\n",
+                "%ld ticks held back, %ld waited, %ld datagrams refused, round trip %d ms\n",
                 net_stats.seconds, net_stats.sent, net_stats.received, net_stats.resimulated,
-                net_stats.held, net_stats.stalled, net_stats.dropped);
+                net_stats.held, net_stats.stalled, net_stats.dropped, net_stats.rtt_ms);
     return 1;
 }
 

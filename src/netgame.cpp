@@ -15,9 +15,9 @@
 #include <cstring>
 #include <string>
 
-// Ticks the other side's input may be guessed: 8 ticks, 267 ms, cover a
-// 150 ms round trip with room for jitter and a lost datagram or two.
-static const int GUESS_WINDOW = 8;
+// Ticks the other side's input may be guessed: 10 ticks, 333 ms, cover a
+// 150 ms round trip with room for jitter and a few lost datagrams.
+static const int GUESS_WINDOW = 10;
 // Silence after which the other side is taken to be gone.
 static const int SILENCE_MS = 5000;
 // How long a closing message stays, and how long a finished match waits
@@ -310,6 +310,7 @@ int play_net_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Sync *s)
     net_stats.received = net_bytes_received();
     net_stats.resimulated = s->resimulated;
     net_stats.dropped = net_dropped();
+    net_stats.rtt_ms = net_rtt_ms();
     end_sync(s, m, result == NET_DECIDED ? MATCH_DECIDED : MATCH_LEFT);
     net_close(result == NET_LOST ? 0 : 1000);
     return result;

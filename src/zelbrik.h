@@ -360,6 +360,7 @@ struct Net_Stats {
     long resimulated;     // ticks played again
     long held, stalled;   // slots given up to stay in step, or waiting
     long dropped;         // datagrams refused
+    int rtt_ms;           // the round trip at the end
 };
 extern Net_Stats net_stats;
 
