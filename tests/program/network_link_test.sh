@@ -4,85 +4,19 @@
 # loses 5 % of the datagrams each way through nftables. Both players press
 # keys now and then; the match runs to its end on both with no desync, the
 # same replay on both sides (one check line), and neither side's own paddle
-# ever waited for the other. Needs root for the namespaces (else skipped).
+# waited for the other but for a rare tick. Needs root for the namespaces (else skipped).
 here=$(dirname "$0")
 . "$here/harness.sh"
 . "$here/screens_lib.sh"
+. "$here/netns_lib.sh"
 
-skip() { echo "SKIP: $*" >&2; exit 77; }
-[ "$(id -u)" = 0 ] || skip "needs root for network namespaces"
-for tool in ip nft vde_switch wirefilter; do
-    command -v "$tool" > /dev/null || skip "no $tool"
-done
-
-NS_H="zelbrik-h-$$" NS_G="zelbrik-g-$$"
-ADDR_H=10.216.0.1 ADDR_G=10.216.0.2
-LINK="$HARNESS_TMP/link"
-mkdir -p "$LINK"
-remove_link()
-{
-    [ -f "$LINK/wirefilter.pgid" ] && kill -- "-$(cat "$LINK/wirefilter.pgid")" 2>/dev/null
-    [ -f "$LINK/switch.pid" ] && kill "$(cat "$LINK/switch.pid")" 2>/dev/null
-    ip netns del "$NS_H" 2>/dev/null
-    ip netns del "$NS_G" 2>/dev/null
-    true
-}
-at_exit remove_link
-ip netns add "$NS_H" 2> /dev/null || skip "cannot make network namespaces"
-ip netns add "$NS_G" || fail "cannot make the guest's namespace"
-
-# Each namespace has a tap; the host's is on a vde hub, and wirefilter
-# carries frames between the hub and the guest's tap with the delay.
-for ns in "$NS_H" "$NS_G"; do ip -n "$ns" link set lo up; done
-ip -n "$NS_H" tuntap add dev ztap mode tap && ip -n "$NS_G" tuntap add dev ztap mode tap ||
-    skip "cannot make tap devices"
-ip -n "$NS_H" addr add "$ADDR_H/24" dev ztap
-ip -n "$NS_G" addr add "$ADDR_G/24" dev ztap
-ip -n "$NS_H" link set ztap up
-ip -n "$NS_G" link set ztap up
-ip netns exec "$NS_H" vde_switch --daemon --hub --tap ztap --sock "$LINK/switch" \
-    --pidfile "$LINK/switch.pid" < /dev/null > "$LINK/switch.log" 2>&1 || fail "vde_switch did not start"
-wait_until 15 "the vde hub" test -S "$LINK/switch/ctl"
-ip netns exec "$NS_G" setsid -f sh -c "echo \$\$ > '$LINK/wirefilter.pgid'; sleep infinity |
-    wirefilter -v '$LINK/switch:tap://ztap' -d 50+10" < /dev/null > "$LINK/wirefilter.log" 2>&1
-wait_until 15 "wirefilter" test -s "$LINK/wirefilter.pgid"
-for ns in "$NS_H" "$NS_G"; do
-    ip netns exec "$ns" nft -f - <<'NFT' || fail "nft could not set the loss in $ns"
-table inet zelbrik_loss {
-    chain input {
-        type filter hook input priority 0;
-        meta l4proto udp numgen random mod 100 < 5 drop
-    }
-}
-NFT
-done
-
-# ------------------------------------------------------------ the games
-
-GUEST_X_PID= GUEST_PID= GUEST_DIR="$HARNESS_TMP/guest"
-mkdir -p "$GUEST_DIR"
-stop_guest()
-{
-    [ -z "$GUEST_PID" ] || kill "$GUEST_PID" 2>/dev/null || true
-    [ -z "$GUEST_X_PID" ] || kill "$GUEST_X_PID" 2>/dev/null || true
-}
-at_exit stop_guest
-ready="$HARNESS_TMP/guest-x.display"
-: > "$ready"
-Xvfb -displayfd 3 -screen 0 320x200x24 -nolisten tcp -noreset 3> "$ready" \
-    > "$HARNESS_TMP/guest-x.log" 2>&1 &
-GUEST_X_PID=$!
-wait_until 15 "the guest's Xvfb" grep -q '[0-9]' "$ready"
-GUEST_DISPLAY=":$(head -n 1 "$ready")"
-on_guest() { DISPLAY=$GUEST_DISPLAY "$@"; }
-
+make_link 50 10 5
+start_guest_x
+GUEST_DIR="$HARNESS_TMP/guest"
 start_x
 GAME_TIME_LIMIT=400 start_game ip netns exec "$NS_H" "$ZELBRIK_BIN" --fullscreen --host
 wait_until 30 "the host to listen" sh -c "ip netns exec '$NS_H' ss -Hlun | grep -q ':24680'"
-( cd "$GUEST_DIR" && exec env DISPLAY="$GUEST_DISPLAY" timeout -k 3 400 stdbuf -oL \
-    ip netns exec "$NS_G" "$ZELBRIK_BIN" --fullscreen --join "$ADDR_H" ) \
-    < /dev/null > "$HARNESS_TMP/guest.out" 2> "$HARNESS_TMP/guest.err" &
-GUEST_PID=$!
+GAME_TIME_LIMIT=400 start_guest "$GUEST_DIR" ip netns exec "$NS_G" "$ZELBRIK_BIN" --fullscreen --join "$ADDR_H"
 
 shot=$(new_shot host)
 shot_until 60 "the host's match" "$shot" in_match
@@ -107,9 +41,7 @@ shot_until 300 "the host's menu after the match" "$menu" is_menu
 guest_menu() { on_guest screenshot "$menu"; is_menu "$menu"; }
 wait_until 60 "the guest's menu after the match" guest_menu
 stop_game
-kill "$GUEST_PID" 2>/dev/null || true
-wait "$GUEST_PID" 2>/dev/null || true
-GUEST_PID=
+stop_guest
 
 ! grep -q "out of step\|connection was lost" "$GAME_ERR" "$HARNESS_TMP/guest.err" ||
     fail "the match did not end as played: $(cat "$GAME_ERR" "$HARNESS_TMP/guest.err")"

@@ -7,6 +7,7 @@
 here=$(dirname "$0")
 . "$here/harness.sh"
 . "$here/screens_lib.sh"
+. "$here/netns_lib.sh"
 
 # A free UDP port on the loopback.
 port=$(( 20000 + $$ % 20000 ))
@@ -14,26 +15,7 @@ while ss -Hlun "sport = :$port" | grep -q .; do port=$((port + 1)); done
 
 # ------------------------------------------------------------ the guest's side
 
-GUEST_X_PID= GUEST_PID= GUEST_DIR="$HARNESS_TMP/guest"
-mkdir -p "$GUEST_DIR"
-start_guest_x()
-{
-    local ready="$HARNESS_TMP/guest-x.display"
-    : > "$ready"
-    Xvfb -displayfd 3 -screen 0 320x200x24 -nolisten tcp -noreset \
-        3> "$ready" > "$HARNESS_TMP/guest-x.log" 2>&1 &
-    GUEST_X_PID=$!
-    wait_until 15 "the guest's Xvfb to start" grep -q '[0-9]' "$ready"
-    GUEST_DISPLAY=":$(head -n 1 "$ready")"
-}
-stop_guest()
-{
-    [ -z "$GUEST_PID" ] || kill "$GUEST_PID" 2>/dev/null || true
-    [ -z "$GUEST_X_PID" ] || kill "$GUEST_X_PID" 2>/dev/null || true
-}
-at_exit stop_guest
-on_guest() { DISPLAY=$GUEST_DISPLAY "$@"; }
-guest_running() { kill -0 "$GUEST_PID" 2>/dev/null; }
+GUEST_DIR="$HARNESS_TMP/guest"
 
 PADDLE="$HARNESS_TMP/paddle.ppm" COUNT_1="$HARNESS_TMP/count1.ppm" COUNT_2="$HARNESS_TMP/count2.ppm"
 convert "$(asset_file 2)" "$PADDLE" && convert "$(asset_file 3)" "$COUNT_1" &&
@@ -100,10 +82,7 @@ start_x
 start_guest_x
 start_game "$ZELBRIK_BIN" --fullscreen --host "$port"
 wait_until 30 "the host to listen on $port" sh -c "ss -Hlun 'sport = :$port' | grep -q ."
-( cd "$GUEST_DIR" && exec env DISPLAY="$GUEST_DISPLAY" timeout -k 3 300 stdbuf -oL \
-    "$ZELBRIK_BIN" --fullscreen --join "127.0.0.1:$port" ) \
-    < /dev/null > "$HARNESS_TMP/guest.out" 2> "$HARNESS_TMP/guest.err" &
-GUEST_PID=$!
+start_guest "$GUEST_DIR" "$ZELBRIK_BIN" --fullscreen --join "127.0.0.1:$port"
 
 # The countdown takes two seconds; then both paddles stand where the
 # match's seed put them, the same on both screens.
@@ -139,9 +118,7 @@ guest_menu() { on_guest screenshot "$menu"; is_menu "$menu"; }
 wait_until 60 "the guest's menu" guest_menu
 grep -q "The other player left the match." "$GAME_ERR" || fail "the host did not say why the match ended: $(cat "$GAME_ERR")"
 stop_game
-kill "$GUEST_PID" 2>/dev/null || true
-wait "$GUEST_PID" 2>/dev/null || true
-GUEST_PID=
+stop_guest
 
 for side in "$WORKDIR" "$GUEST_DIR"; do
     out=$("$ZELBRIK_BIN" --check-replay "$side/last-match.zbr") || fail "the replay in $side does not check: $out"
