@@ -97,3 +97,14 @@ stop_guest()
     [ -z "$GUEST_X_PID" ] || kill "$GUEST_X_PID" 2>/dev/null || true
     GUEST_X_PID=
 }
+
+# match_playing SHOT.ppm: neither countdown picture at its place: play runs.
+match_playing()
+{
+    local n
+    for n in 3 4; do
+        [ -f "$HARNESS_TMP/count$n.ppm" ] || convert "$(asset_file "$n")" "$HARNESS_TMP/count$n.ppm" ||
+            fail "cannot convert datafile object $n"
+        ! "$SPRITE_FIND" "$1" "$HARNESS_TMP/count$n.ppm" 115 75 115 75 > /dev/null || return 1
+    done
+}

@@ -17,16 +17,8 @@ while ss -Hlun "sport = :$port" | grep -q .; do port=$((port + 1)); done
 
 GUEST_DIR="$HARNESS_TMP/guest"
 
-PADDLE="$HARNESS_TMP/paddle.ppm" COUNT_1="$HARNESS_TMP/count1.ppm" COUNT_2="$HARNESS_TMP/count2.ppm"
-convert "$(asset_file 2)" "$PADDLE" && convert "$(asset_file 3)" "$COUNT_1" &&
-    convert "$(asset_file 4)" "$COUNT_2" || fail "cannot convert the sprites"
-
-# Neither countdown picture at its place: play has started.
-no_countdown()
-{
-    ! "$SPRITE_FIND" "$1" "$COUNT_1" 115 75 115 75 > /dev/null &&
-        ! "$SPRITE_FIND" "$1" "$COUNT_2" 115 75 115 75 > /dev/null
-}
+PADDLE="$HARNESS_TMP/paddle.ppm"
+convert "$(asset_file 2)" "$PADDLE" || fail "cannot convert the paddle"
 
 # paddle_y SHOT X: the row of the paddle standing at column X, or nothing.
 paddle_y()
@@ -43,7 +35,7 @@ both_paddles()
     local h="$HARNESS_TMP/host.ppm" g="$HARNESS_TMP/guest.ppm"
     screenshot "$h"
     on_guest screenshot "$g"
-    no_countdown "$h" && no_countdown "$g" || return 1
+    match_playing "$h" && match_playing "$g" || return 1
     HOST_L=$(paddle_y "$h" 10) HOST_R=$(paddle_y "$h" 310)
     GUEST_L=$(paddle_y "$g" 10) GUEST_R=$(paddle_y "$g" 310)
     [ -n "$HOST_L" ] && [ -n "$HOST_R" ] && [ -n "$GUEST_L" ] && [ -n "$GUEST_R" ]
