@@ -53,15 +53,8 @@ local)
     start_guest "$HARNESS_TMP/guest" ip netns exec "$NS_G" "$ZELBRIK_BIN" --fullscreen --join "$ADDR_H"
     ;;
 esac
-shot="$HARNESS_TMP/match.ppm" paddle="$HARNESS_TMP/paddle.ppm"
-convert "$(asset_file 2)" "$paddle" || fail "cannot convert the paddle"
-# The left paddle is on the screen and the countdown is over.
-playing()
-{
-    screenshot "$shot"
-    "$SPRITE_FIND" "$shot" "$paddle" 10 -10 10 190 > /dev/null && match_playing "$shot"
-}
-wait_until 60 "the match to start" playing
+shot="$HARNESS_TMP/match.ppm"
+shot_until 60 "the match to start" "$shot" match_shown
 
 # One press: the key that moves the paddle away from the nearer edge,
 # held while the screen is watched; prints the milliseconds to the move.

@@ -108,3 +108,12 @@ match_playing()
         ! "$SPRITE_FIND" "$1" "$HARNESS_TMP/count$n.ppm" 115 75 115 75 > /dev/null || return 1
     done
 }
+
+# match_shown SHOT.ppm: the left paddle stands on the screen and the
+# countdown is over (the waiting screen has neither paddle nor countdown).
+match_shown()
+{
+    [ -f "$HARNESS_TMP/paddle.ppm" ] || convert "$(asset_file 2)" "$HARNESS_TMP/paddle.ppm" ||
+        fail "cannot convert the paddle"
+    "$SPRITE_FIND" "$1" "$HARNESS_TMP/paddle.ppm" 10 -10 10 190 > /dev/null && match_playing "$1"
+}

@@ -4,7 +4,9 @@
 # loses 5 % of the datagrams each way through nftables. Both players press
 # keys now and then; the match runs to its end on both with no desync, the
 # same replay on both sides (one check line), and neither side's own paddle
-# waited for the other but for a rare tick. Needs root for the namespaces (else skipped).
+# waited for the other but for a rare tick. Then a second match whose link
+# goes silent ends on both sides after 5 s. Needs root for the namespaces
+# (else skipped).
 here=$(dirname "$0")
 . "$here/harness.sh"
 . "$here/screens_lib.sh"
@@ -68,4 +70,30 @@ for out in "$GAME_OUT" "$HARNESS_TMP/guest.out"; do
     [ "$rtt" -ge 80 ] && [ "$rtt" -le 400 ] || fail "a round trip of $rtt ms, not about 100"
     [ "$again" -gt 0 ] || fail "no tick was played again over a 100 ms link"
     [ "$waited" -le $((ticks / 100 + 5)) ] || fail "the game waited $waited ticks for the other side"
+done
+
+# ------------------------------------------------------------ a silent link
+
+# A second match, then the link goes silent: after 5 s both sides say the
+# connection was lost and go back to their menus.
+start_guest_x
+start_game ip netns exec "$NS_H" "$ZELBRIK_BIN" --fullscreen --host
+wait_until 30 "the host to listen again" sh -c "ip netns exec '$NS_H' ss -Hlun | grep -q ':24680'"
+start_guest "$GUEST_DIR" ip netns exec "$NS_G" "$ZELBRIK_BIN" --fullscreen --join "$ADDR_H"
+play_shot="$HARNESS_TMP/play.ppm"
+shot_until 60 "the host's second match" "$play_shot" match_shown
+guest_playing() { on_guest screenshot "$play_shot"; match_shown "$play_shot"; }
+wait_until 60 "the guest's second match" guest_playing
+for ns in "$NS_H" "$NS_G"; do
+    ip netns exec "$ns" nft add rule inet zelbrik_loss input meta l4proto udp drop ||
+        fail "nft could not silence the link"
+done
+cut=$(now_ms)
+shot_until 60 "the host's menu after the silence" "$menu" is_menu
+wait_until 60 "the guest's menu after the silence" guest_menu
+took=$(( $(now_ms) - cut ))
+note "both sides were back at their menus $took ms after the link went silent"
+[ "$took" -ge 5000 ] || fail "the match ended $took ms after the link went silent, before 5 s"
+for err in "$GAME_ERR" "$HARNESS_TMP/guest.err"; do
+    grep -q "The connection was lost." "$err" || fail "no word of the lost connection in $err: $(cat "$err")"
 done
