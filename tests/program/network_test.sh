@@ -4,6 +4,7 @@
 # the right one, alike on both screens; Escape then Y on the guest ends the
 # match on both, the host saying why; each keeps the match as a replay that
 # --check-replay confirms. Escape on the waiting screen ends with status 0.
+# Two games with different datafiles both refuse to play, with one line.
 here=$(dirname "$0")
 . "$here/harness.sh"
 . "$here/screens_lib.sh"
@@ -134,3 +135,40 @@ for how in "--host $port" "--join 127.0.0.1:$port"; do
     wait_game 30
     expect_eq "the status after Escape on the waiting screen ($how)" 0 "$GAME_STATUS"
 done
+
+# ------------------------------------------------------------ a mismatch
+
+# The host plays with a zelbrik.dat of its own, whole and valid but for one
+# pixel of the splash picture: both sides say that the datafiles differ,
+# in one line, and end with status 1.
+make_workdir
+perl -e '
+    my ($from, $to, $want) = @ARGV;
+    open(my $f, "<:raw", $from) or die "cannot read $from\n";
+    local $/;
+    my $d = <$f>;
+    substr($d, 0, 8) eq "slh.ALL." or die "$from: not an uncompressed datafile\n";
+    my $p = 12;
+    for my $i (0 .. $want) {
+        while (substr($d, $p, 4) eq "prop") { $p += 12 + unpack("N", substr($d, $p + 8, 4)); }
+        my $size = unpack("N", substr($d, $p + 4, 4));
+        $p += 12;
+        if ($i == $want) { substr($d, $p + $size - 1, 1) = chr(ord(substr($d, $p + $size - 1, 1)) ^ 1); }
+        $p += $size;
+    }
+    open(my $o, ">:raw", $to) or die "cannot write $to\n";
+    print $o $d;
+' "$ZELBRIK_DATAFILE" "$WORKDIR/zelbrik.dat" 24 || fail "cannot make the changed datafile"
+start_game "$ZELBRIK_BIN" --fullscreen --host "$port"
+wait_until 30 "the host to listen on $port" sh -c "ss -Hlun 'sport = :$port' | grep -q ."
+start_guest_x
+start_guest "$GUEST_DIR" "$ZELBRIK_BIN" --fullscreen --join "127.0.0.1:$port"
+wait_game 60
+expect_eq "the host's status with another datafile" 1 "$GAME_STATUS"
+expect_file_text "the host's line" "$GAME_ERR" $'Zelbrik: The two zelbrik.dat files differ\n'
+wait_until 60 "the guest to end" sh -c "! kill -0 $GUEST_PID 2>/dev/null"
+guest_status=0
+wait "$GUEST_PID" || guest_status=$?
+GUEST_PID=
+expect_eq "the guest's status with another datafile" 1 "$guest_status"
+expect_file_text "the guest's line" "$HARNESS_TMP/guest.err" $'Zelbrik: The two zelbrik.dat files differ\n'
