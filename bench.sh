@@ -49,7 +49,7 @@ export PRESENT_BENCH=$build/bench/present_bench
 
 step() { echo "bench: $*" >&2; }
 
-quick_figures="replay_ticks ratio_one_player ratio_two_players ratio_end_sequence datafile_load options_save
+quick_figures="replay_ticks net_resim_ticks net_wire_each_way ratio_one_player ratio_two_players ratio_end_sequence datafile_load options_save
     startup_first_frame startup_to_menu cpu_menu cpu_options cpu_quit_prompt cpu_match
     ticks_60s_quiet ticks_60s_loaded sound_produced_quiet sound_stalls_loaded peak_memory
     present_1x present_5x fps_menu fps_match"
@@ -70,6 +70,9 @@ mkdir -p "$work/options"
 
 step "checking replays"
 "$build/bench/replay_bench" "$build/zelbrik.dat" "$root/tests/replays" "$([ $quick = 1 ] && echo 2 || echo 9)" >> "$samples"
+
+step "network matches over a fake link"
+"$build/bench/sync_bench" "$build/zelbrik.dat" >> "$samples"
 
 step "presenting a frame"
 game_run present "$([ $quick = 1 ] && echo 2 || echo 15)"

@@ -15,6 +15,7 @@ BEGIN {
     title[4] = "Music continuity"
     title[5] = "Start-up"
     title[6] = "Datafile and options"
+    title[7] = "Network play (two simulations over a fake link)"
 }
 
 FNR == NR {

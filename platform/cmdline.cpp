@@ -1,18 +1,25 @@
 // The command line options and their usage text.
 #include "cmdline.h"
 
+#include "packet.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-enum Option_Kind { SWITCH, NUMBER, TEXT };
+// A MAYBE_NUMBER option sets its field to 1 and takes the next word as its
+// number only when that word is not an option itself.
+#define TEXT_OF(n) TEXT_OF_(n)
+#define TEXT_OF_(n) #n
+
+enum Option_Kind { SWITCH, NUMBER, TEXT, MAYBE_NUMBER };
 
 struct Option {
     const char *name;
     Option_Kind kind;
     int Command_Line::*field;
     int value;     // SWITCH: stored in the field
-    int min, max;  // NUMBER: the values allowed
+    int min, max;  // NUMBER, MAYBE_NUMBER: the values allowed
     const char *arg;  // NUMBER, TEXT: the value's name in the usage
     const char *help;
     const char *Command_Line::*text;  // TEXT: where the value goes
@@ -37,6 +44,10 @@ static const Option options[] = {
     {"--check-replay", TEXT, NULL, 0, 0, 0, "FILE",
      "play FILE through unseen and unheard, say how it ended, and exit",
      &Command_Line::check_replay},
+    {"--host", MAYBE_NUMBER, &Command_Line::port, 0, 1, 65535, "[PORT]",
+     "wait for another player to join, on PORT (default: " TEXT_OF(NET_DEFAULT_PORT) ")", NULL},
+    {"--join", TEXT, NULL, 0, 0, 0, "HOST[:PORT]",
+     "play against the game hosted at HOST (a name or IPv4 address)", &Command_Line::join},
     {"--help", SWITCH, &Command_Line::help, 1, 0, 0, NULL, "show this help and exit", NULL},
     {"--version", SWITCH, &Command_Line::version, 1, 0, 0, NULL, "show the version and exit", NULL},
 };
@@ -109,6 +120,11 @@ int parse_command_line(int argc, const char *const *argv, Command_Line *c, std::
             c->*o->field = o->value;
             continue;
         }
+        if (o->kind == MAYBE_NUMBER) {
+            c->host = 1;
+            if (!eq && (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0))
+                continue;
+        }
         const char *value = eq ? eq + 1 : (i + 1 < argc ? argv[++i] : NULL);
         if (!value || (o->kind == TEXT && !value[0]))
             return refuse(err, "this option needs a value:", word);
@@ -125,6 +141,12 @@ int parse_command_line(int argc, const char *const *argv, Command_Line *c, std::
     }
     if (!!c->record + !!c->replay + !!c->check_replay > 1) {
         std::fprintf(err, "%s: only one of --record, --replay and --check-replay at a time\n",
+                     PROGRAM);
+        print_usage(err);
+        return 2;
+    }
+    if (c->host + !!c->join + !!c->replay + !!c->check_replay > 1) {
+        std::fprintf(err, "%s: only one of --host, --join, --replay and --check-replay at a time\n",
                      PROGRAM);
         print_usage(err);
         return 2;

@@ -7,7 +7,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config liballegro4-dev libaldmb1-dev libdumb1-dev libasound2-dev libx11-dev
-          libpng-dev libsdl2-dev)
+          libpng-dev libsdl2-dev libenet-dev)
 bench_tools=(xvfb xdotool imagemagick x11-utils procps stress-ng)
 # setxkbmap (x11-xkb-utils) gives the keys test its French layout.
 case "${1:-}" in

@@ -520,3 +520,47 @@ const char *check_datafile(const DATAFILE *d)
     }
     return NULL;
 }
+
+// ---------------------------------------------------------------- hash
+
+static void mix_bytes(uint64_t *h, const void *data, size_t n)
+{
+    const unsigned char *p = (const unsigned char *)data;
+    for (size_t i = 0; i < n; i++) {
+        *h ^= p[i];
+        *h *= 1099511628211ull;
+    }
+}
+
+static void mix_word(uint64_t *h, uint32_t v)
+{
+    unsigned char b[4] = {(unsigned char)v, (unsigned char)(v >> 8), (unsigned char)(v >> 16),
+                          (unsigned char)(v >> 24)};
+    mix_bytes(h, b, 4);
+}
+
+// The kind and size of every object, with the pixels, samples and colours
+// themselves: the parts that decide a match or what is seen and heard.
+uint64_t hash_datafile(const DATAFILE *d)
+{
+    uint64_t h = 14695981039346656037ull;
+    for (int i = 0; d && d[i].type != DAT_END; i++) {
+        mix_word(&h, (uint32_t)d[i].type);
+        mix_word(&h, (uint32_t)d[i].size);
+        if (d[i].type == DAT_BITMAP) {
+            const BITMAP *b = (const BITMAP *)d[i].dat;
+            mix_word(&h, (uint32_t)b->w);
+            mix_word(&h, (uint32_t)b->h);
+            for (int y = 0; y < b->h; y++)
+                mix_bytes(&h, b->line[y], (size_t)b->w);
+        } else if (d[i].type == DAT_SAMPLE) {
+            const SAMPLE *s = (const SAMPLE *)d[i].dat;
+            mix_word(&h, (uint32_t)s->freq);
+            size_t bytes = (size_t)s->len * (s->bits / 8) * (s->stereo ? 2 : 1);
+            mix_bytes(&h, s->data, bytes);
+        } else if (d[i].type == DAT_PALETTE) {
+            mix_bytes(&h, d[i].dat, sizeof(RGB) * PAL_SIZE);
+        }
+    }
+    return h;
+}

@@ -10,6 +10,7 @@
 #include "input.h"
 #include "mixer_thread.h"
 #include "modplayer.h"
+#include "packet.h"
 #include "pads.h"
 #include "settings.h"
 #include "shutdown.h"
@@ -237,6 +238,31 @@ static void show_replay_file(const Replay *r, const char *path, BITMAP *buffer1,
     }
 }
 
+// ---------------------------------------------------------------- network
+
+// --host or --join: the match with the other machine, kept as the last
+// match (and, when the two went out of step, beside it under a name of its
+// own for comparing with the other side's). Returns 0 when Escape
+// cancelled the waiting, 1 after a match.
+static int play_over_network(const Net_Setup *n, const std::string &record_path, BITMAP *buffer1,
+                             BITMAP *buffer2)
+{
+    static Replay rec;
+    int result = run_net_session(n, buffer1, buffer2, &rec);
+    if (result == NET_CANCELLED)
+        return 0;
+    keep_match(&rec, record_path, 1);
+    const char *side_file = n->host ? "out-of-step-host.zbr" : "out-of-step-guest.zbr";
+    if (result == NET_DESYNC && save_replay(side_file, &rec) != 0)
+        std::fprintf(stderr, "Zelbrik: could not keep the match in '%s': %s\n", side_file,
+                     std::strerror(errno));
+    std::printf("Network: %.1f s, %ld bytes sent, %ld received, %ld ticks played again, "
+                "%ld ticks held back, %ld waited, %ld datagrams refused, round trip %d ms\n",
+                net_stats.seconds, net_stats.sent, net_stats.received, net_stats.resimulated,
+                net_stats.held, net_stats.stalled, net_stats.dropped, net_stats.rtt_ms);
+    return 1;
+}
+
 // ---------------------------------------------------------------- main
 
 int main(int argc, char **argv)
@@ -264,6 +290,18 @@ int main(int argc, char **argv)
         }
     }
     std::string record_path = cmd.record ? absolute_path(cmd.record) : "";
+
+    Net_Setup net = {};
+    if (cmd.join) {
+        const char *why = read_join_address(cmd.join, &net);
+        if (why) {
+            std::fprintf(stderr, "zelbrik: --join %s: %s\n", cmd.join, why);
+            return 2;
+        }
+    } else if (cmd.host) {
+        net.host = 1;
+        net.port = cmd.port ? cmd.port : NET_DEFAULT_PORT;
+    }
 
     // An installed game runs in the player's own directory, one in the
     // build tree where it was started, unless told otherwise.
@@ -312,14 +350,20 @@ int main(int argc, char **argv)
     install_int_ex(fps_control, BPS_TO_TIMER(30));
     install_int_ex(second_counter, BPS_TO_TIMER(10));
 
+    int played = 0;
+    if (cmd.host || cmd.join)
+        played = play_over_network(&net, record_path, buffer1, buffer2);
     if (cmd.replay) {
         show_replay_file(&shown, cmd.replay, buffer1, buffer2);
+    } else if ((cmd.host || cmd.join) && !played) {
+        // Escape while waiting: the run ends.
     } else {
-        zelbrik_intros(buffer1, 0);
-        zelbrik_intro(buffer1, buffer2);
-
+        if (!played) {
+            zelbrik_intros(buffer1, 0);
+            zelbrik_intro(buffer1, buffer2);
+        }
         static Replay rec;
-        for (int played = 0;; played++) {
+        for (;; played++) {
             int flag = zelbrik_main_menu(buffer2);
             if (flag < 0)
                 break;

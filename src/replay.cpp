@@ -70,7 +70,12 @@ void start_replay(Replay *r, int mode, unsigned seed)
     r->too_long = 0;
 }
 
-void record_tick(Replay *r, const Tick_Input *in, const Match *m)
+int hash_due(long n)
+{
+    return n > 0 && n % REPLAY_HASH_EVERY == 0;
+}
+
+void record_hashed_tick(Replay *r, const Tick_Input *in, uint64_t hash)
 {
     if (!r || r->ending)
         return;
@@ -80,8 +85,16 @@ void record_tick(Replay *r, const Tick_Input *in, const Match *m)
         return;
     }
     r->ticks.push_back((unsigned char)pack_tick(in));
-    if (r->ticks.size() % REPLAY_HASH_EVERY == 0)
-        r->hashes.push_back(hash_state(m));
+    if (hash_due((long)r->ticks.size()))
+        r->hashes.push_back(hash);
+}
+
+void record_tick(Replay *r, const Tick_Input *in, const Match *m)
+{
+    if (r && hash_due((long)r->ticks.size() + 1))
+        record_hashed_tick(r, in, hash_state(m));
+    else
+        record_hashed_tick(r, in, 0);
 }
 
 void end_replay(Replay *r, int ending, const Match *m)
@@ -265,11 +278,11 @@ const char *decode_replay(const unsigned char *data, size_t size, Replay *r)
         if (!take(&rd, 1, &p))
             return cut_short(&rd);
         size_t n = r->ticks.size();
-        bool hash_due = n > 0 && n % REPLAY_HASH_EVERY == 0 && r->hashes.size() < n / REPLAY_HASH_EVERY;
-        if (hash_due && *p != 'H')
+        bool due = hash_due((long)n) && r->hashes.size() < n / REPLAY_HASH_EVERY;
+        if (due && *p != 'H')
             return damaged(at, "a hash is missing");
         if (*p == 'H') {
-            if (!hash_due)
+            if (!due)
                 return damaged(at, "a hash out of place");
             if (!take(&rd, 8, &p))
                 return cut_short(&rd);

@@ -318,6 +318,11 @@ void unpack_tick(int packed, Tick_Input *in);
 // tick's record after the tick has run, and the end.
 void start_replay(Replay *r, int mode, unsigned seed);
 void record_tick(Replay *r, const Tick_Input *in, const Match *m);
+// The same for a tick whose state is no longer at hand: hash is
+// hash_state of the state after it.
+void record_hashed_tick(Replay *r, const Tick_Input *in, uint64_t hash);
+// 1 when the tick that makes the replay n ticks long is followed by a hash.
+int hash_due(long n);
 void end_replay(Replay *r, int ending, const Match *m);
 
 // The file: encoded, decoded (NULL, or the one reason it cannot be
@@ -338,6 +343,109 @@ int finish_replay(Match *m, const Replay *r, char *why, size_t why_size);
 // with the line that says where it differs. The datafile must be loaded.
 int check_replay(const Replay *r, char *line, size_t line_size);
 
+// ---------------------------------------------------------------- sync
+
+// A match played by two machines that each simulate it, exchanging only
+// their players' input records (platform/packet.h carries them). The host
+// steers the left paddle, the guest the right one. Each tick's local input
+// is used `delay` ticks after it was taken; the other side's input may be
+// guessed for up to `window` ticks (the last one known is assumed held),
+// and when the real one differs the match is put back to the tick before
+// it and played again, silently. With a window of 0 this is plain
+// lockstep, and the delay must then be at least 1.
+enum { SYNC_RING = 16, SYNC_MAX_WINDOW = SYNC_RING - 2, SYNC_MAX_LEAD = 64 };
+struct Net_Packet;
+struct Sync {
+    int side;    // 0: this machine steers the left paddle, 1: the right
+    int delay;   // ticks from taking a local input to the tick that uses it
+    int window;  // ticks that may run on a guessed input
+    std::vector<unsigned char> local;   // this side's input for tick t
+    std::vector<unsigned char> remote;  // the other side's, as far as known
+    long run;        // ticks simulated; the match's state is after them
+    long confirmed;  // ticks simulated on known inputs only: final
+    long acked;      // local records the other side holds
+    long remote_run; // the other side's run, as last heard
+    long over;       // ticks when a final tick ended the match, else 0
+    long desync;     // the tick after which the two states differ, else 0
+    long remote_hash_tick;  // the other side's latest hash and its tick
+    uint64_t remote_hash;
+    long resimulated;       // ticks played again after a wrong guess
+    long packets;           // datagrams made
+    int every_rollback;     // tests: play every tick again once it is known
+    unsigned char guess[SYNC_RING];  // the remote input tick t ran on
+    int ended[SYNC_RING];            // tick t ended the match
+    uint64_t hash_after[SYNC_RING];  // the state hash after tick t
+    Match_State before[SYNC_RING];   // the state before tick t
+    Replay *rec;  // the final ticks go into it
+};
+
+// The tick record of a network match: the two sides' bits, a second event
+// every 30th tick and the loss test before every tick.
+Tick_Input net_tick_input(long t, int left, int right);
+
+void start_sync(Sync *s, int side, int delay, int window, Replay *rec);
+// 1 when the next tick may run now.
+int sync_can_step(const Sync *s);
+// Takes this side's input for tick run + delay and runs tick run.
+void sync_step(Sync *s, Match *m, int input);
+// What the other side said: its inputs, what it holds of ours, its hash.
+// Late inputs that differ from the guess put the match back and play it
+// again. Anything out of place is ignored.
+void sync_receive(Sync *s, Match *m, const Net_Packet *p);
+// The next PACKET_INPUT for the other side: every record not yet held.
+void sync_packet(Sync *s, Net_Packet *p);
+// Ticks this side is ahead of the other, given the round trip.
+long sync_lead(const Sync *s, int rtt_ms);
+// The replay's end: the state put back to the last final tick first.
+void end_sync(Sync *s, Match *m, int ending);
+
+// ---------------------------------------------------------------- netgame
+
+// What the command line asked for: host on port, or join address at port.
+struct Net_Setup {
+    int host;
+    int port;
+    char address[256];
+};
+
+// How a network session ended.
+enum Net_Result {
+    NET_CANCELLED,   // Escape before the other player came
+    NET_DECIDED,     // the match ran to its end
+    NET_LEFT,        // this player left with Escape, Y
+    NET_OTHER_LEFT,  // the other player did
+    NET_LOST,        // the other side went silent or away
+    NET_DESYNC       // the two states differ
+};
+
+// Figures of the last network match, for the benchmarks.
+struct Net_Stats {
+    double seconds;
+    long sent, received;  // bytes, ENet's headers included
+    long resimulated;     // ticks played again
+    long held, stalled;   // slots given up to stay in step, or waiting
+    long dropped;         // datagrams refused
+    int rtt_ms;           // the round trip at the end
+};
+extern Net_Stats net_stats;
+
+// Reads HOST[:PORT] into n (an IPv4 address or a name, then a port from 1
+// to 65535): NULL, or why not.
+const char *read_join_address(const char *text, Net_Setup *n);
+
+// NULL when the two hellos can play together, else the line that says why.
+const char *compare_hello(const Net_Packet *mine, const Net_Packet *theirs, char *line,
+                          size_t size);
+
+// The loop of a network match on a set-up match and sync; the replay is
+// ended here. Returns a Net_Result other than NET_CANCELLED.
+int play_net_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Sync *s);
+
+// The waiting or connecting screen, the handshake, the match with its
+// closing message. Returns a Net_Result; a mismatch in the handshake ends
+// the run with status 1.
+int run_net_session(const Net_Setup *n, BITMAP *buffer1, BITMAP *buffer2, Replay *rec);
+
 // ---------------------------------------------------------------- datafile
 
 // 1 when there is something at NAME to be checked: a file of any kind at a
@@ -353,6 +461,10 @@ const char *check_datafile_file(const char *name);
 // After loading: NULL when the datafile holds the game's objects in order,
 // each of its kind, otherwise why not.
 const char *check_datafile(const DATAFILE *d);
+
+// A checksum of the loaded objects, the same on every machine for the
+// same datafile: two machines play together only with equal sums.
+uint64_t hash_datafile(const DATAFILE *d);
 
 // ---------------------------------------------------------------- gfx
 

@@ -117,6 +117,30 @@ TEST(CommandLine, ReplayOptionsTakeAFileEach)
     }
 }
 
+TEST(CommandLine, HostTakesAnOptionalPortAndJoinAnAddress)
+{
+    struct Case {
+        std::vector<const char *> args;
+        int host, port;
+        const char *join;
+    } cases[] = {
+        {{}, 0, 0, nullptr},
+        {{"--host"}, 1, 0, nullptr},
+        {{"--host", "--fullscreen"}, 1, 0, nullptr},
+        {{"--host", "5000"}, 1, 5000, nullptr},
+        {{"--host=65535", "--window"}, 1, 65535, nullptr},
+        {{"--join", "127.0.0.1"}, 0, 0, "127.0.0.1"},
+        {{"--join=localhost:5000"}, 0, 0, "localhost:5000"},
+    };
+    for (const Case &c : cases) {
+        Parsed r = parse(c.args);
+        EXPECT_EQ(CMDLINE_RUN, r.status);
+        EXPECT_EQ(c.host, r.c.host);
+        EXPECT_EQ(c.port, r.c.port);
+        EXPECT_STREQ(c.join, r.c.join);
+    }
+}
+
 TEST(CommandLine, HelpAndVersionPrintAndExitZero)
 {
     Parsed help = parse({"--help"});
@@ -161,6 +185,13 @@ const BadCase bad_cases[] = {
      "zelbrik: only one of --record, --replay and --check-replay at a time\n"},
     {{"--replay", "a.zbr", "--check-replay", "a.zbr"},
      "zelbrik: only one of --record, --replay and --check-replay at a time\n"},
+    {{"--host", "0"}, "zelbrik: --host takes a whole number from 1 to 65535, not '0'\n"},
+    {{"--host", "http"}, "zelbrik: --host takes a whole number from 1 to 65535, not 'http'\n"},
+    {{"--join"}, "zelbrik: this option needs a value: '--join'\n"},
+    {{"--host", "--join", "a"},
+     "zelbrik: only one of --host, --join, --replay and --check-replay at a time\n"},
+    {{"--join", "a", "--replay", "b.zbr"},
+     "zelbrik: only one of --host, --join, --replay and --check-replay at a time\n"},
     // A bad option wins over --help.
     {{"--help", "--bogus"}, "zelbrik: unknown option '--bogus'\n"},
     {{"--help", "--record", "a", "--check-replay", "b"},

@@ -1,0 +1,147 @@
+// The datagrams' bytes: a two-byte mark, the kind, then fixed fields in
+// little-endian order. Nothing of a datagram is trusted before it is read
+// whole and each field is found within its limits.
+#include "packet.h"
+
+#include "zelbrik.h"
+
+#include <cstring>
+
+static const unsigned char MARK[2] = {'Z', 'B'};
+static const size_t HEAD = 3;
+static const size_t HELLO_SIZE = HEAD + NET_PROGRAM_SIZE + 2 + 8 + 4 + 1;
+static const size_t INPUT_FIXED = HEAD + 4 + 1 + 4 + 4;
+static const size_t HASH_SIZE = 4 + 8;
+// The count's top bit says that a hash follows the fixed fields.
+static const int WITH_HASH = 0x80;
+static const size_t DESYNC_SIZE = HEAD + 4;
+static const int INPUT_BITS = TICK_UP | TICK_DOWN | TICK_FIRE;
+
+struct Writer {
+    unsigned char *out;
+    size_t n;
+};
+
+static void put(Writer *w, uint64_t v, int bytes)
+{
+    for (int i = 0; i < bytes; i++)
+        w->out[w->n++] = (unsigned char)(v >> (8 * i));
+}
+
+static uint64_t get(const unsigned char **p, int bytes)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < bytes; i++)
+        v |= (uint64_t)(*p)[i] << (8 * i);
+    *p += bytes;
+    return v;
+}
+
+size_t encode_packet(const Net_Packet *p, unsigned char *out)
+{
+    Writer w = {out, 0};
+    put(&w, MARK[0], 1);
+    put(&w, MARK[1], 1);
+    put(&w, (unsigned char)p->kind, 1);
+    switch (p->kind) {
+    case PACKET_HELLO:
+        std::memset(out + w.n, 0, NET_PROGRAM_SIZE);
+        std::memcpy(out + w.n, p->program, strnlen(p->program, NET_PROGRAM_SIZE - 1));
+        w.n += NET_PROGRAM_SIZE;
+        put(&w, (uint64_t)p->simulation, 2);
+        put(&w, p->datafile, 8);
+        put(&w, p->seed, 4);
+        put(&w, (uint64_t)p->mode, 1);
+        break;
+    case PACKET_INPUT: {
+        int count = p->count < 0 ? 0 : p->count > NET_MAX_INPUTS ? NET_MAX_INPUTS : p->count;
+        put(&w, p->first, 4);
+        put(&w, (uint64_t)(count | (p->hash_tick ? WITH_HASH : 0)), 1);
+        put(&w, p->ack, 4);
+        put(&w, p->run, 4);
+        if (p->hash_tick) {
+            put(&w, p->hash_tick, 4);
+            put(&w, p->hash, 8);
+        }
+        for (int i = 0; i < count; i++)
+            put(&w, p->input[i] & INPUT_BITS, 1);
+        break;
+    }
+    case PACKET_DESYNC:
+        put(&w, p->tick, 4);
+        break;
+    default:
+        break;
+    }
+    return w.n;
+}
+
+// A version is printable text, at least one character, then NULs only.
+static int read_program(const unsigned char *p, char *program)
+{
+    size_t n = strnlen((const char *)p, NET_PROGRAM_SIZE);
+    if (n == 0 || n == NET_PROGRAM_SIZE)
+        return -1;
+    for (size_t i = 0; i < NET_PROGRAM_SIZE; i++)
+        if ((i < n && (p[i] < 0x20 || p[i] > 0x7e)) || (i >= n && p[i] != 0))
+            return -1;
+    std::memcpy(program, p, NET_PROGRAM_SIZE);
+    return 0;
+}
+
+int decode_packet(const unsigned char *data, size_t size, Net_Packet *p)
+{
+    std::memset(p, 0, sizeof *p);
+    if (!data || size < HEAD || size > NET_MAX_PACKET || data[0] != MARK[0] || data[1] != MARK[1])
+        return -1;
+    p->kind = data[2];
+    const unsigned char *at = data + HEAD;
+    switch (p->kind) {
+    case PACKET_HELLO:
+        if (size != HELLO_SIZE || read_program(at, p->program) != 0)
+            return -1;
+        at += NET_PROGRAM_SIZE;
+        p->simulation = (int)get(&at, 2);
+        p->datafile = get(&at, 8);
+        p->seed = (uint32_t)get(&at, 4);
+        p->mode = (int)get(&at, 1);
+        return p->mode <= 2 ? 0 : -1;
+    case PACKET_INPUT:
+        if (size < INPUT_FIXED)
+            return -1;
+    {
+        p->first = (uint32_t)get(&at, 4);
+        int count = (int)get(&at, 1);
+        p->count = count & ~WITH_HASH;
+        p->ack = (uint32_t)get(&at, 4);
+        p->run = (uint32_t)get(&at, 4);
+        size_t hash_size = (count & WITH_HASH) ? HASH_SIZE : 0;
+        if (p->count > NET_MAX_INPUTS || size != INPUT_FIXED + hash_size + (size_t)p->count)
+            return -1;
+        if (hash_size) {
+            p->hash_tick = (uint32_t)get(&at, 4);
+            p->hash = get(&at, 8);
+            if (p->hash_tick == 0)
+                return -1;
+        }
+        if (p->first + (uint64_t)p->count > NET_MAX_TICK || p->ack > NET_MAX_TICK ||
+            p->run > NET_MAX_TICK || p->hash_tick > NET_MAX_TICK || p->hash_tick % REPLAY_HASH_EVERY != 0)
+            return -1;
+        for (int i = 0; i < p->count; i++) {
+            if (at[i] & ~INPUT_BITS)
+                return -1;
+            p->input[i] = at[i];
+        }
+        return 0;
+    }
+    case PACKET_QUIT:
+        return size == HEAD ? 0 : -1;
+    case PACKET_DESYNC:
+        if (size != DESYNC_SIZE)
+            return -1;
+        p->tick = (uint32_t)get(&at, 4);
+        return p->tick <= NET_MAX_TICK ? 0 : -1;
+    default:
+        return -1;
+    }
+}

@@ -1,0 +1,57 @@
+// The datagrams of a network match: what each kind holds, and their bytes.
+// Every datagram has a fixed size or a bounded one; decoding checks each
+// field, so a datagram from the other side is either one of these, whole
+// and within its limits, or nothing.
+#ifndef ZELBRIK_PACKET_H
+#define ZELBRIK_PACKET_H
+
+#include <cstddef>
+#include <cstdint>
+
+// The port a host listens on unless told otherwise.
+#define NET_DEFAULT_PORT 24680
+
+enum {
+    NET_MAX_INPUTS = 32,     // input records in one datagram
+    NET_MAX_PACKET = 64,     // bytes in the largest datagram
+    NET_PROGRAM_SIZE = 16,   // the program's version, NUL-padded
+    NET_MAX_TICK = 1 << 24   // no tick count reaches this (six days of play)
+};
+
+enum Net_Kind {
+    PACKET_HELLO = 'H',   // who we are; the host's also says which match
+    PACKET_INPUT = 'I',   // our input records and what we hold of the other's
+    PACKET_QUIT = 'Q',    // we left the match
+    PACKET_DESYNC = 'D'   // our state after tick `tick` differs from yours
+};
+
+struct Net_Packet {
+    int kind;
+    // PACKET_HELLO
+    char program[NET_PROGRAM_SIZE];  // always NUL-terminated
+    int simulation;
+    uint64_t datafile;
+    uint32_t seed;
+    int mode;  // the host's: the match's game_mode; the guest's: 0
+    // PACKET_INPUT: one side's bits (TICK_UP | TICK_DOWN | TICK_FIRE) for
+    // ticks first .. first + count - 1
+    uint32_t first;
+    int count;
+    unsigned char input[NET_MAX_INPUTS];
+    uint32_t ack;        // the sender holds our records of ticks 0 .. ack - 1
+    uint32_t run;        // ticks the sender has simulated
+    // 0 (none sent), or a multiple of REPLAY_HASH_EVERY: the sender's
+    // state hash after that tick
+    uint32_t hash_tick;
+    uint64_t hash;
+    // PACKET_DESYNC
+    uint32_t tick;
+};
+
+// The bytes of p in out (NET_MAX_PACKET bytes of room); returns how many.
+size_t encode_packet(const Net_Packet *p, unsigned char *out);
+
+// 0 with p filled when data is a whole, well-formed datagram; -1 otherwise.
+int decode_packet(const unsigned char *data, size_t size, Net_Packet *p);
+
+#endif

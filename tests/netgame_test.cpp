@@ -1,0 +1,99 @@
+// The network match's own rules apart from the link: the address to join
+// and the handshake's verdict on two hellos.
+#include "test_support.h"
+
+#include "packet.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+namespace {
+
+TEST(NetGame, AJoinAddressIsAHostAndAPort)
+{
+    struct Case {
+        const char *text;
+        const char *address;  // nullptr: refused
+        int port;
+    } cases[] = {
+        {"127.0.0.1", "127.0.0.1", NET_DEFAULT_PORT},
+        {"localhost:5000", "localhost", 5000},
+        {"box.lan:65535", "box.lan", 65535},
+        {"127.0.0.1:0", nullptr, 0},
+        {"127.0.0.1:65536", nullptr, 0},
+        {"127.0.0.1:", nullptr, 0},
+        {"127.0.0.1:80x", nullptr, 0},
+        {":5000", nullptr, 0},
+        {"::1", nullptr, 0},
+        {"[::1]:5000", nullptr, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        Net_Setup n;
+        const char *why = read_join_address(c.text, &n);
+        if (!c.address) {
+            EXPECT_NE(why, nullptr);
+            continue;
+        }
+        ASSERT_EQ(why, nullptr) << why;
+        EXPECT_STREQ(n.address, c.address);
+        EXPECT_EQ(n.port, c.port);
+        EXPECT_EQ(n.host, 0);
+    }
+}
+
+Net_Packet hello(int mode)
+{
+    Net_Packet p{};
+    p.kind = PACKET_HELLO;
+    std::strcpy(p.program, "1.0");
+    p.simulation = SIMULATION_VERSION;
+    p.datafile = 42;
+    p.seed = mode ? 1234 : 0;
+    p.mode = mode;
+    return p;
+}
+
+TEST(NetGame, TheHandshakeAgreesOnlyWhenEverythingMatches)
+{
+    struct Case {
+        const char *what;
+        std::function<void(Net_Packet *)> change;  // to the guest's hello
+        const char *line;                          // the host's; nullptr: they agree
+    } cases[] = {
+        {"the same game", [](Net_Packet *) {}, nullptr},
+        {"another version", [](Net_Packet *p) { std::strcpy(p->program, "1.1"); },
+         "Versions differ: 1.1 there, 1.0 here"},
+        {"other rules", [](Net_Packet *p) { p->simulation = 9; }, "Rules differ: 9 there, 1 here"},
+        {"another datafile", [](Net_Packet *p) { p->datafile++; }, "The two zelbrik.dat files differ"},
+        {"two hosts", [](Net_Packet *p) { p->mode = 2; }, "The other game is hosting too"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Net_Packet host = hello(2), guest = hello(0);
+        c.change(&guest);
+        char line[80];
+        const char *at_host = compare_hello(&host, &guest, line, sizeof line);
+        std::string host_line = at_host ? at_host : "";
+        const char *at_guest = compare_hello(&guest, &host, line, sizeof line);
+        if (!c.line) {
+            EXPECT_EQ(at_host, nullptr);
+            EXPECT_EQ(at_guest, nullptr);
+            continue;
+        }
+        // Both sides see it, each with its own line; each fits the screen.
+        ASSERT_NE(at_host, nullptr);
+        ASSERT_NE(at_guest, nullptr);
+        EXPECT_LE(host_line.size(), 40u);
+        EXPECT_LE(std::strlen(at_guest), 40u);
+        EXPECT_EQ(host_line, c.line);
+    }
+    // Two guests: each says the other does not host.
+    Net_Packet a = hello(0), b = hello(0);
+    char line[80];
+    EXPECT_STREQ(compare_hello(&a, &b, line, sizeof line), "The other game is not hosting");
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+# A whole two-player match between two network namespaces made here, the
+# host's and the guest's, joined by a link that delays each way by 50 ms
+# (plus or minus 10: a 100 ms round trip) through vde2's wirefilter and
+# loses 5 % of the datagrams each way through nftables. Both players press
+# keys now and then; the match runs to its end on both with no desync, the
+# same replay on both sides (one check line), and neither side's own paddle
+# waited for the other but for a rare tick. Then a second match whose link
+# goes silent ends on both sides after 5 s. Needs root for the namespaces
+# (else skipped).
+here=$(dirname "$0")
+. "$here/harness.sh"
+. "$here/screens_lib.sh"
+. "$here/netns_lib.sh"
+
+make_link 50 10 5
+start_guest_x
+GUEST_DIR="$HARNESS_TMP/guest"
+start_x
+GAME_TIME_LIMIT=400 start_game ip netns exec "$NS_H" "$ZELBRIK_BIN" --fullscreen --host
+wait_until 30 "the host to listen" sh -c "ip netns exec '$NS_H' ss -Hlun | grep -q ':24680'"
+GAME_TIME_LIMIT=400 start_guest "$GUEST_DIR" ip netns exec "$NS_G" "$ZELBRIK_BIN" --fullscreen --join "$ADDR_H"
+
+shot=$(new_shot host)
+shot_until 60 "the host's match" "$shot" in_match
+guest_shot=$(new_shot guest)
+guest_in_match() { on_guest screenshot "$guest_shot"; in_match "$guest_shot"; }
+wait_until 60 "the guest's match" guest_in_match
+
+# Both players move for half a minute, each now up, now down, so that
+# guesses go wrong and are put right.
+for i in $(seq 30); do
+    game_running || break
+    if [ $((i % 2)) = 0 ]; then h=w g=Down; else h=s g=Up; fi
+    xdotool keydown "$h"; on_guest xdotool keydown "$g"
+    sleep 0.4
+    xdotool keyup "$h"; on_guest xdotool keyup "$g"
+    sleep 0.6
+done
+
+# The match then runs to its end by itself.
+menu=$(new_shot menu)
+shot_until 300 "the host's menu after the match" "$menu" is_menu
+guest_menu() { on_guest screenshot "$menu"; is_menu "$menu"; }
+wait_until 60 "the guest's menu after the match" guest_menu
+stop_game
+stop_guest
+
+! grep -q "out of step\|connection was lost" "$GAME_ERR" "$HARNESS_TMP/guest.err" ||
+    fail "the match did not end as played: $(cat "$GAME_ERR" "$HARNESS_TMP/guest.err")"
+host_check=$("$ZELBRIK_BIN" --check-replay "$WORKDIR/last-match.zbr") || fail "the host's replay: $host_check"
+guest_check=$("$ZELBRIK_BIN" --check-replay "$GUEST_DIR/last-match.zbr") || fail "the guest's replay: $guest_check"
+note "$host_check"
+ticks=$(sed -n 's/.* match, \([0-9]*\) ticks,.*/\1/p' <<< "$host_check")
+case "$host_check" in
+*" side won, "*) ;;
+*) fail "the match was not played to its end: $host_check" ;;
+esac
+expect_eq "the two sides' replays" "$host_check" "$guest_check"
+cmp -s "$WORKDIR/last-match.zbr" "$GUEST_DIR/last-match.zbr" || fail "the two replay files differ"
+
+# The link was as slow as meant, guesses were put right, and neither side's
+# paddle waited for the other but for a rare tick after a run of losses:
+# each tick took the local keys at once.
+for out in "$GAME_OUT" "$HARNESS_TMP/guest.out"; do
+    line=$(grep '^Network: ' "$out") || fail "no network figures in $out"
+    note "$line"
+    rtt=$(sed -n 's/.*round trip \([0-9]*\) ms.*/\1/p' <<< "$line")
+    again=$(sed -n 's/.* \([0-9]*\) ticks played again.*/\1/p' <<< "$line")
+    waited=$(sed -n 's/.* \([0-9]*\) waited.*/\1/p' <<< "$line")
+    [ "$rtt" -ge 80 ] && [ "$rtt" -le 400 ] || fail "a round trip of $rtt ms, not about 100"
+    [ "$again" -gt 0 ] || fail "no tick was played again over a 100 ms link"
+    [ "$waited" -le $((ticks / 100 + 5)) ] || fail "the game waited $waited ticks for the other side"
+done
+
+# ------------------------------------------------------------ a silent link
+
+# A second match, then the link goes silent: after 5 s both sides say the
+# connection was lost and go back to their menus.
+start_guest_x
+start_game ip netns exec "$NS_H" "$ZELBRIK_BIN" --fullscreen --host
+wait_until 30 "the host to listen again" sh -c "ip netns exec '$NS_H' ss -Hlun | grep -q ':24680'"
+start_guest "$GUEST_DIR" ip netns exec "$NS_G" "$ZELBRIK_BIN" --fullscreen --join "$ADDR_H"
+play_shot="$HARNESS_TMP/play.ppm"
+shot_until 60 "the host's second match" "$play_shot" match_shown
+guest_playing() { on_guest screenshot "$play_shot"; match_shown "$play_shot"; }
+wait_until 60 "the guest's second match" guest_playing
+for ns in "$NS_H" "$NS_G"; do
+    ip netns exec "$ns" nft add rule inet zelbrik_loss input meta l4proto udp drop ||
+        fail "nft could not silence the link"
+done
+cut=$(now_ms)
+shot_until 60 "the host's menu after the silence" "$menu" is_menu
+wait_until 60 "the guest's menu after the silence" guest_menu
+took=$(( $(now_ms) - cut ))
+note "both sides were back at their menus $took ms after the link went silent"
+[ "$took" -ge 5000 ] || fail "the match ended $took ms after the link went silent, before 5 s"
+for err in "$GAME_ERR" "$HARNESS_TMP/guest.err"; do
+    grep -q "The connection was lost." "$err" || fail "no word of the lost connection in $err: $(cat "$err")"
+done

@@ -1,0 +1,174 @@
+# Two real games on the loopback, each on an X server of its own, one
+# hosting and one joining: both go from the waiting screen into the same
+# two-player match; the host's keys move the left paddle and the guest's
+# the right one, alike on both screens; Escape then Y on the guest ends the
+# match on both, the host saying why; each keeps the match as a replay that
+# --check-replay confirms. Escape on the waiting screen ends with status 0.
+# Two games with different datafiles both refuse to play, with one line.
+here=$(dirname "$0")
+. "$here/harness.sh"
+. "$here/screens_lib.sh"
+. "$here/netns_lib.sh"
+
+# A free UDP port on the loopback.
+port=$(( 20000 + $$ % 20000 ))
+while ss -Hlun "sport = :$port" | grep -q .; do port=$((port + 1)); done
+
+# ------------------------------------------------------------ the guest's side
+
+GUEST_DIR="$HARNESS_TMP/guest"
+
+PADDLE="$HARNESS_TMP/paddle.ppm"
+convert "$(asset_file 2)" "$PADDLE" || fail "cannot convert the paddle"
+
+# paddle_y SHOT X: the row of the paddle standing at column X, or nothing.
+paddle_y()
+{
+    local out
+    out=$("$SPRITE_FIND" "$1" "$PADDLE" "$2" -10 "$2" 190 | head -n 1) || true
+    echo "${out#* }"
+}
+
+# Both screens show the match out of its countdown with both paddles found;
+# sets HOST_L HOST_R GUEST_L GUEST_R.
+both_paddles()
+{
+    local h="$HARNESS_TMP/host.ppm" g="$HARNESS_TMP/guest.ppm"
+    screenshot "$h"
+    on_guest screenshot "$g"
+    match_playing "$h" && match_playing "$g" || return 1
+    HOST_L=$(paddle_y "$h" 10) HOST_R=$(paddle_y "$h" 310)
+    GUEST_L=$(paddle_y "$g" 10) GUEST_R=$(paddle_y "$g" 310)
+    [ -n "$HOST_L" ] && [ -n "$HOST_R" ] && [ -n "$GUEST_L" ] && [ -n "$GUEST_R" ]
+}
+
+# The two screens agree on both paddles, and have for two looks in a row
+# (nobody holds a key, so the paddles stand still once every input is in).
+LAST=
+screens_agree()
+{
+    both_paddles || return 1
+    [ "$HOST_L" = "$GUEST_L" ] && [ "$HOST_R" = "$GUEST_R" ] || return 1
+    local now="$HOST_L $HOST_R"
+    [ "$now" = "$LAST" ] && return 0
+    LAST=$now
+    return 1
+}
+
+# steer DISPLAY-RUNNER Y: holds the key that moves a paddle at row Y well
+# inside the field for half a second: up when it is in the lower half.
+# Each side uses its other key set, W/S on the guest and the arrows on
+# the host, to show that both sets steer the machine's own paddle.
+steer()
+{
+    local who=$1 y=$2 up=$3 down=$4 key
+    key=$down
+    [ "$y" -gt 90 ] && key=$up
+    $who xdotool keydown "$key"
+    sleep 0.5
+    $who xdotool keyup "$key"
+}
+
+# ------------------------------------------------------------ the match
+
+start_x
+start_guest_x
+start_game "$ZELBRIK_BIN" --fullscreen --host "$port"
+wait_until 30 "the host to listen on $port" sh -c "ss -Hlun 'sport = :$port' | grep -q ."
+start_guest "$GUEST_DIR" "$ZELBRIK_BIN" --fullscreen --join "127.0.0.1:$port"
+
+# The countdown takes two seconds; then both paddles stand where the
+# match's seed put them, the same on both screens.
+wait_until 60 "both screens to show the same match" screens_agree
+note "paddles at $HOST_L and $HOST_R on both screens"
+start_l=$HOST_L start_r=$HOST_R
+
+steer "" "$start_l" Up Down
+LAST=
+wait_until 30 "both screens to agree after the host's keys" screens_agree
+[ "$HOST_L" != "$start_l" ] || fail "the host's key did not move the left paddle (at $HOST_L)"
+expect_eq "the right paddle after the host's keys" "$start_r" "$HOST_R"
+note "the host moved the left paddle from $start_l to $HOST_L"
+moved_l=$HOST_L
+
+steer on_guest "$start_r" w s
+LAST=
+wait_until 30 "both screens to agree after the guest's keys" screens_agree
+[ "$HOST_R" != "$start_r" ] || fail "the guest's key did not move the right paddle (at $HOST_R)"
+expect_eq "the left paddle after the guest's keys" "$moved_l" "$HOST_L"
+note "the guest moved the right paddle from $start_r to $HOST_R"
+
+# Escape, then Y on the guest: the guest goes back to its menu, and the
+# host says that the other player left, then shows its menu too.
+on_guest xdotool keydown Escape; sleep 0.1; on_guest xdotool keyup Escape
+prompt=$(new_shot guest-prompt)
+guest_prompt() { on_guest screenshot "$prompt"; [ "$(count_colour "$prompt" 75 100 144 8 "$WHITE")" -gt 50 ]; }
+wait_until 20 "the guest's quit prompt" guest_prompt
+on_guest xdotool keydown y; sleep 0.1; on_guest xdotool keyup y
+menu=$(new_shot menu)
+shot_until 60 "the host's menu" "$menu" is_menu
+guest_menu() { on_guest screenshot "$menu"; is_menu "$menu"; }
+wait_until 60 "the guest's menu" guest_menu
+grep -q "The other player left the match." "$GAME_ERR" || fail "the host did not say why the match ended: $(cat "$GAME_ERR")"
+stop_game
+stop_guest
+
+for side in "$WORKDIR" "$GUEST_DIR"; do
+    out=$("$ZELBRIK_BIN" --check-replay "$side/last-match.zbr") || fail "the replay in $side does not check: $out"
+    case "$out" in
+    "ok: two-player match, "*", left by the prompt, "*) note "$out" ;;
+    *) fail "unexpected check of the match in $side: $out" ;;
+    esac
+done
+
+# ------------------------------------------------------------ cancelling
+
+# Escape on the waiting screen ends the run with status 0, as does
+# Escape while a guest knocks at a port where no one hosts.
+for how in "--host $port" "--join 127.0.0.1:$port"; do
+    start_game "$ZELBRIK_BIN" --fullscreen $how
+    wait_until 30 "the waiting screen ($how)" sh -c "grep -q 'Init: GFX' '$GAME_OUT'"
+    waiting=$(new_shot waiting)
+    shot_until 30 "the waiting screen's lines ($how)" "$waiting" sh -c \
+        "[ \"\$(convert \"\$0\" -crop 320x40+0+80 +repage -format '%[fx:maxima.r]' info:)\" != 0 ]"
+    press Escape
+    wait_game 30
+    expect_eq "the status after Escape on the waiting screen ($how)" 0 "$GAME_STATUS"
+done
+
+# ------------------------------------------------------------ a mismatch
+
+# The host plays with a zelbrik.dat of its own, whole and valid but for one
+# pixel of the splash picture: both sides say that the datafiles differ,
+# in one line, and end with status 1.
+make_workdir
+perl -e '
+    my ($from, $to, $want) = @ARGV;
+    open(my $f, "<:raw", $from) or die "cannot read $from\n";
+    local $/;
+    my $d = <$f>;
+    substr($d, 0, 8) eq "slh.ALL." or die "$from: not an uncompressed datafile\n";
+    my $p = 12;
+    for my $i (0 .. $want) {
+        while (substr($d, $p, 4) eq "prop") { $p += 12 + unpack("N", substr($d, $p + 8, 4)); }
+        my $size = unpack("N", substr($d, $p + 4, 4));
+        $p += 12;
+        if ($i == $want) { substr($d, $p + $size - 1, 1) = chr(ord(substr($d, $p + $size - 1, 1)) ^ 1); }
+        $p += $size;
+    }
+    open(my $o, ">:raw", $to) or die "cannot write $to\n";
+    print $o $d;
+' "$ZELBRIK_DATAFILE" "$WORKDIR/zelbrik.dat" 24 || fail "cannot make the changed datafile"
+start_game "$ZELBRIK_BIN" --fullscreen --host "$port"
+wait_until 30 "the host to listen on $port" sh -c "ss -Hlun 'sport = :$port' | grep -q ."
+start_guest_x
+start_guest "$GUEST_DIR" "$ZELBRIK_BIN" --fullscreen --join "127.0.0.1:$port"
+wait_game 60
+expect_eq "the host's status with another datafile" 1 "$GAME_STATUS"
+expect_file_text "the host's line" "$GAME_ERR" $'Zelbrik: The two zelbrik.dat files differ\n'
+wait_until 60 "the guest to end" sh -c "! kill -0 $GUEST_PID 2>/dev/null"
+guest_status=0
+wait "$GUEST_PID" || guest_status=$?
+GUEST_PID=
+expect_eq "the guest's status with another datafile" 1 "$guest_status"
+expect_file_text "the guest's line" "$HARNESS_TMP/guest.err" $'Zelbrik: The two zelbrik.dat files differ\n'

@@ -1,0 +1,282 @@
+// Two simulations of one network match in one process, joined by a fake
+// link that delays, jitters, reorders and loses datagrams as a table says:
+// both must end alike, as the replay of the same inputs ends, whether they
+// guess and roll back or wait in lockstep; a changed state is found by the
+// hashes; and what the other side sends cannot make the lists grow.
+#include "test_support.h"
+
+#include "packet.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int TICK_MS = 1000 / 30;
+
+// One machine: its own copy of the globals, kept while the other runs.
+struct Machine {
+    Sync sync;
+    Match m;
+    Match_State state;
+    Replay rec;
+    long stalls = 0;
+};
+
+struct Datagram {
+    long due;
+    std::vector<unsigned char> bytes;
+};
+
+struct Link_Case {
+    const char *name;
+    int delay_ms;   // one way
+    int jitter_ms;  // plus or minus
+    int loss_pct;
+    int window;
+    int input_delay;
+    int keeps_pace;  // the window or the delay covers the round trip
+};
+
+// A player that changes what it holds every few ticks, so that guesses
+// are often wrong, and fires now and then.
+int scripted_input(int side, long t)
+{
+    uint32_t h = (uint32_t)(t / 7 + 1) * 2654435761u ^ (uint32_t)side * 40503u;
+    h ^= h >> 13;
+    int in = (h & 1) ? TICK_UP : (h & 2) ? TICK_DOWN : 0;
+    if ((h & 0x70) == 0x70)
+        in |= TICK_FIRE;
+    return in;
+}
+
+class Sync_Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        load_test_datafile();
+        reset_game_globals();
+    }
+
+    // Both machines set up for one match, each with its globals saved.
+    void start(Machine *a, Machine *b, unsigned seed, int window, int input_delay)
+    {
+        Machine *both[2] = {a, b};
+        for (int side = 0; side < 2; side++) {
+            Machine *x = both[side];
+            setup_match(&x->m, 1, seed);
+            start_replay(&x->rec, game_mode, seed);
+            start_sync(&x->sync, side, input_delay, window, &x->rec);
+            save_state(&x->state, &x->m);
+        }
+    }
+
+    void enter(Machine *x) { restore_state(&x->state, &x->m); }
+    void leave(Machine *x) { save_state(&x->state, &x->m); }
+
+    // Plays the match to its end over the link: one slot of 1/30 s at a
+    // time, each machine stepping when it may (and holding back a tick
+    // when it runs ahead), sending one datagram and taking what arrived.
+    void play(Machine *a, Machine *b, const Link_Case &c, long *slots_used)
+    {
+        std::mt19937 rnd(1234);
+        std::deque<Datagram> wire[2];  // wire[i]: towards machine i
+        Machine *both[2] = {a, b};
+        long slot = 0;
+        for (; slot < 60000; slot++) {
+            long now = slot * TICK_MS;
+            for (int side = 0; side < 2; side++) {
+                Machine *x = both[side];
+                enter(x);
+                Sync *s = &x->sync;
+                if (sync_lead(s, 2 * c.delay_ms) < 2 || slot % 4 != 0) {
+                    if (sync_can_step(s))
+                        sync_step(s, &x->m, scripted_input(side, s->run + s->delay));
+                    else
+                        x->stalls++;
+                }
+                Net_Packet p;
+                sync_packet(s, &p);
+                unsigned char bytes[NET_MAX_PACKET];
+                size_t n = encode_packet(&p, bytes);
+                if ((int)(rnd() % 100) >= c.loss_pct) {
+                    int jitter = c.jitter_ms ? (int)(rnd() % (2 * c.jitter_ms + 1)) - c.jitter_ms : 0;
+                    wire[1 - side].push_back({now + c.delay_ms + jitter, {bytes, bytes + n}});
+                }
+                for (auto it = wire[side].begin(); it != wire[side].end();) {
+                    if (it->due > now) {
+                        ++it;
+                        continue;
+                    }
+                    Net_Packet q;
+                    EXPECT_EQ(decode_packet(it->bytes.data(), it->bytes.size(), &q), 0);
+                    sync_receive(s, &x->m, &q);
+                    it = wire[side].erase(it);
+                }
+                leave(x);
+            }
+            if (a->sync.over && b->sync.over)
+                break;
+        }
+        *slots_used = slot;
+    }
+
+    // The same inputs played as a replay plays them, on one machine.
+    uint64_t local_replay_hash(unsigned seed, long ticks, const Machine *host, const Machine *guest)
+    {
+        Match m;
+        setup_match(&m, 1, seed);
+        for (long t = 0; t < ticks; t++) {
+            Tick_Input in = net_tick_input(t, host->sync.local[t], guest->sync.local[t]);
+            replay_tick(&m, &in);
+        }
+        return hash_state(&m);
+    }
+
+    void expect_alike(Machine *a, Machine *b, unsigned seed)
+    {
+        ASSERT_GT(a->sync.over, 0);
+        ASSERT_EQ(a->sync.over, b->sync.over);
+        EXPECT_EQ(a->sync.desync, 0);
+        EXPECT_EQ(b->sync.desync, 0);
+        enter(a);
+        uint64_t ha = hash_state(&a->m);
+        end_sync(&a->sync, &a->m, MATCH_DECIDED);
+        enter(b);
+        uint64_t hb = hash_state(&b->m);
+        end_sync(&b->sync, &b->m, MATCH_DECIDED);
+        EXPECT_EQ(ha, hb);
+        EXPECT_EQ(a->rec.ticks, b->rec.ticks);
+        EXPECT_EQ(a->rec.hashes, b->rec.hashes);
+        EXPECT_EQ(ha, local_replay_hash(seed, a->sync.over, a, b));
+        char line[256];
+        EXPECT_EQ(check_replay(&a->rec, line, sizeof line), 0) << line;
+    }
+};
+
+TEST_F(Sync_Test, BothSidesEndAsTheReplayOfTheirInputsOverEveryLink)
+{
+    const Link_Case cases[] = {
+        {"rollback, perfect link", 0, 0, 0, 8, 0, 1},
+        {"rollback, 50 ms", 25, 5, 2, 8, 0, 1},
+        {"rollback, 100 ms and 5 % loss", 50, 10, 5, 8, 0, 1},
+        {"rollback, 150 ms", 75, 20, 5, 8, 0, 1},
+        {"rollback, 200 ms, 50 ms jitter, 10 % loss", 100, 50, 10, 8, 0, 1},
+        {"rollback, 400 ms: waits beyond the window", 200, 50, 10, 8, 0, 0},
+        {"lockstep, 100 ms and 5 % loss", 50, 10, 5, 0, 3, 1},
+        {"lockstep, 200 ms, 50 ms jitter, 10 % loss", 100, 50, 10, 0, 6, 1},
+        {"lockstep with too short a delay: waits", 100, 50, 10, 0, 1, 0},
+    };
+    for (const Link_Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        static Machine a, b;
+        unsigned seed = 4000 + c.delay_ms;
+        start(&a, &b, seed, c.window, c.input_delay);
+        long slots;
+        play(&a, &b, c, &slots);
+        expect_alike(&a, &b, seed);
+        if (c.window > 0 && c.delay_ms > 0) {
+            EXPECT_GT(a.sync.resimulated + b.sync.resimulated, 0);
+        } else if (c.window == 0) {
+            EXPECT_EQ(a.sync.resimulated + b.sync.resimulated, 0);
+        }
+        // Neither side runs away from the other: the match takes about as
+        // many slots as ticks, unless the link is slower than the sync allows.
+        if (c.keeps_pace) {
+            EXPECT_LT(slots, a.sync.over * 11 / 10 + 60);
+        }
+    }
+}
+
+TEST_F(Sync_Test, PlayingEveryTickAgainChangesNothing)
+{
+    static Machine a, b;
+    const Link_Case c = {"every tick again", 50, 20, 5, 8, 0, 1};
+    start(&a, &b, 77, c.window, c.input_delay);
+    a.sync.every_rollback = b.sync.every_rollback = 1;
+    long slots;
+    play(&a, &b, c, &slots);
+    expect_alike(&a, &b, 77);
+    EXPECT_GE(a.sync.resimulated, a.sync.over);
+}
+
+// One star out of place in the host's state now and in every state it
+// may go back to, as a fault in one simulation would leave it.
+void move_star_on_host(Machine *x)
+{
+    Match_State now;
+    save_state(&now, &x->m);
+    for (long t = x->sync.confirmed; t < x->sync.run; t++) {
+        restore_state(&x->sync.before[t % SYNC_RING], &x->m);
+        stars[3].x ^= 1;
+        save_state(&x->sync.before[t % SYNC_RING], &x->m);
+    }
+    restore_state(&now, &x->m);
+    stars[3].x ^= 1;
+}
+
+TEST_F(Sync_Test, AChangedStateIsFoundByTheHashesOnBothSides)
+{
+    static Machine a, b;
+    start(&a, &b, 99, 8, 0);
+    std::deque<Net_Packet> to[2];
+    Machine *both[2] = {&a, &b};
+    for (long slot = 0; slot < 400 && !(a.sync.desync && b.sync.desync); slot++) {
+        for (int side = 0; side < 2; side++) {
+            Machine *x = both[side];
+            enter(x);
+            if (side == 0 && x->sync.run == 100)
+                move_star_on_host(x);
+            if (sync_can_step(&x->sync))
+                sync_step(&x->sync, &x->m, scripted_input(side, x->sync.run));
+            Net_Packet p;
+            sync_packet(&x->sync, &p);
+            to[1 - side].push_back(p);
+            while (to[side].size() > 2) {
+                sync_receive(&x->sync, &x->m, &to[side].front());
+                to[side].pop_front();
+            }
+            leave(x);
+        }
+    }
+    EXPECT_EQ(a.sync.desync, 120);
+    EXPECT_EQ(b.sync.desync, 120);
+    EXPECT_FALSE(sync_can_step(&a.sync));
+}
+
+TEST_F(Sync_Test, WhatTheOtherSideSendsCannotGrowTheListsOrMoveTheMatch)
+{
+    static Machine a, b;
+    start(&a, &b, 5, 8, 0);
+    enter(&a);
+    for (int i = 0; i < 20; i++)
+        sync_step(&a.sync, &a.m, TICK_UP);
+    uint64_t before = hash_state(&a.m);
+    Net_Packet p{};
+    p.kind = PACKET_INPUT;
+    p.count = NET_MAX_INPUTS;
+    for (uint32_t first = 0; first < 100000; first += NET_MAX_INPUTS) {
+        p.first = first;
+        p.ack = 1u << 23;
+        p.run = first;
+        sync_receive(&a.sync, &a.m, &p);
+    }
+    EXPECT_LE((long)a.sync.remote.size(), (long)a.sync.local.size() + SYNC_MAX_LEAD);
+    EXPECT_LE(a.sync.acked, (long)a.sync.local.size());
+    // Records far from the ones awaited are not taken at all.
+    p.first = 5000;
+    long have = (long)a.sync.remote.size();
+    sync_receive(&a.sync, &a.m, &p);
+    EXPECT_EQ((long)a.sync.remote.size(), have);
+    // The inputs held were all 0, so the state after 20 ticks of confirmed
+    // zeros is what it was: the guesses were right.
+    EXPECT_EQ(hash_state(&a.m), before);
+    EXPECT_EQ(a.sync.resimulated, 0);
+    leave(&a);
+}
+
+}  // namespace
