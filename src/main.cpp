@@ -355,8 +355,8 @@ int main(int argc, char **argv)
         played = play_over_network(&net, record_path, buffer1, buffer2);
     if (cmd.replay) {
         show_replay_file(&shown, cmd.replay, buffer1, buffer2);
-    } else if ((cmd.host || cmd.join) && !played) {
-        // Escape while waiting: the run ends.
+    } else if ((cmd.host || cmd.join) && (!played || quit_now)) {
+        // Escape while waiting, or the window closed twice: the run ends.
     } else {
         if (!played) {
             zelbrik_intros(buffer1, 0);

@@ -9,6 +9,7 @@
 #include "input.h"
 #include "net.h"
 #include "shutdown.h"
+#include "window.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -150,7 +151,8 @@ static int meet(const Net_Setup *n, BITMAP *b, Net_Packet *mine, Net_Packet *the
     long since = 0;
     for (;;) {
         draw_lines(b, waiting, 4);
-        if (button_held(BUTTON_ESCAPE)) {
+        if (button_held(BUTTON_ESCAPE) || close_requested()) {
+            take_close_request();
             clear_keys();
             net_close(200);
             return 0;
@@ -283,11 +285,19 @@ int play_net_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Sync *s)
             count_tick();
         } else {
             show_net_frame(m, buffer1, buffer2, asking);
-            if (!asking && button_held(BUTTON_ESCAPE)) {
+            // Closing the window asks as Escape does; closing it again
+            // while the prompt shows leaves the match and the game.
+            if (!asking && (button_held(BUTTON_ESCAPE) || close_requested())) {
+                take_close_request();
                 clear_keys();
                 asking = 1;
             } else if (asking) {
                 int a = answer_prompt();
+                if (close_requested()) {
+                    take_close_request();
+                    quit_now = 1;
+                    a = 1;
+                }
                 if (a > 0) {
                     Net_Packet q{};
                     q.kind = PACKET_QUIT;
