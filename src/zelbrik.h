@@ -466,7 +466,7 @@ const char *check_datafile(const DATAFILE *d);
 // same datafile: two machines play together only with equal sums.
 uint64_t hash_datafile(const DATAFILE *d);
 
-// ---------------------------------------------------------------- gfx
+// ---------------------------------------------------------------- screens
 
 void zelbrik_intros(BITMAP *b, int mode);
 void zelbrik_intro(BITMAP *buffer1, BITMAP *buffer2);
@@ -479,10 +479,13 @@ void clear_sfx(void);
 void play_sfx(int num, int x, int y);
 void check_sfx(void);
 
-// ---------------------------------------------------------------- io
+// ---------------------------------------------------------------- sound
 
 void setup_sound(void);
 void set_sound_values(void);
+
+// ---------------------------------------------------------------- options
+
 void reset_options(void);
 void load_options(void);
 void save_options(void);
