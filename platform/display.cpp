@@ -1,6 +1,16 @@
 // The display: choosing the scale and the mode, the game's own 320 x 200
 // `screen`, the presenting routine with its 70 Hz clock, the wait routine
 // of the game's wait loops, and the F11 switch.
+//
+// Allegro would show an 8-bit picture on today's 24-bit X server by
+// converting its whole enlarged screen bitmap and putting it whenever asked,
+// a third to a half of the game's time at 5x. So Allegro sets the mode and
+// keeps its window, but the picture goes past it: each changed run of a game
+// row is converted once through a 256-entry table of the X server's pixel
+// values, repeated into an image of the window's own format (shared memory
+// with the X server where it has MIT-SHM) and put, one flush per present.
+// Allegro's own repaints (a palette change, an exposed window) come to us
+// through its window-redraw hook and repaint from the same image.
 #include "display.h"
 
 #include "counters.h"
@@ -10,12 +20,17 @@
 #include <allegro.h>
 #include <xalleg.h>
 #include <X11/keysym.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 #include <ctime>
 
 // Room a window leaves on the desktop for its title bar, borders and the
@@ -61,17 +76,30 @@ static Display_Options want;
 static BITMAP *library_screen;  // the real display while `screen` is lent out
 static BITMAP *game_screen;     // what the game draws on, 320 x 200
 static BITMAP *shown;           // the picture last copied to the display
-static BITMAP *enlarged;        // that picture at the display's scale
 static int rows[DISPLAY_GAME_H * DISPLAY_MAX_SCALE * 6 / 5];  // output row -> game row
 static int first_row[DISPLAY_GAME_H + 1];                     // game row -> first output row
 static int cur_fullscreen;
 static int cur_scale = 1;
 static int cur_aspect;
 static int picture_x, picture_y;
-static int must_copy;
+static int image_stale;  // the image does not hold the picture shown
 static long frames_copied;
 static long presents;
 static long long next_slot_ns;
+
+// The picture at the display's scale in the window's own pixel format, the
+// palette as the X server's pixel values, and the palette they were made
+// from.
+static XImage *image;
+static XShmSegmentInfo image_shm;
+static int image_in_shm;
+static GC image_gc;
+static unsigned long pixel_of[256];
+static RGB pixel_palette[256];
+static pthread_t main_thread;
+// Allegro's own hooks, put back before a mode change or shut-down.
+static void (*library_redrawer)(int, int, int, int);
+static void (*library_screen_to_buffer)(int, int, int, int);
 
 // F11 comes from the keyboard thread; the main thread carries it out.
 // From a press until the X server reports the key up again, further
@@ -116,15 +144,237 @@ static int f11_down_on_keyboard(void)
     return k != 0 && (keys[k / 8] & (1 << (k % 8))) != 0;
 }
 
+// ---------------------------------------------------------------- the image
+
+static int shm_refused;
+
+static int note_shm_refused(Display *, XErrorEvent *)
+{
+    shm_refused = 1;
+    return 0;
+}
+
+// A 6-bit palette channel as the X server's pixel bits under mask, widened
+// to 8 bits as Allegro's own colour conversion does.
+static unsigned long channel_bits(int c, unsigned long mask)
+{
+    if (mask == 0)
+        return 0;
+    int shift = __builtin_ctzl(mask);
+    int bits = __builtin_popcountl(mask);
+    unsigned long v = (unsigned long)_rgb_scale_6[c & 63];
+    v = bits >= 8 ? v << (bits - 8) : v >> (8 - bits);
+    return (v << shift) & mask;
+}
+
+// The table of pixel values for the palette now in force.
+static void make_pixels(void)
+{
+    std::memcpy(pixel_palette, _current_palette, sizeof pixel_palette);
+    for (int i = 0; i < 256; i++)
+        pixel_of[i] = channel_bits(pixel_palette[i].r, image->red_mask) |
+                      channel_bits(pixel_palette[i].g, image->green_mask) |
+                      channel_bits(pixel_palette[i].b, image->blue_mask);
+}
+
+static int palette_changed(void)
+{
+    return std::memcmp(pixel_palette, _current_palette, sizeof pixel_palette) != 0;
+}
+
+// Rows of 32-bit pixels in this machine's byte order take the quick way;
+// any other format goes pixel by pixel through Xlib.
+static int image_is_native(void)
+{
+    const int one = 1;
+    int little = *(const char *)&one == 1;
+    return image->bits_per_pixel == 32 && image->byte_order == (little ? LSBFirst : MSBFirst);
+}
+
+static void free_image(void)
+{
+    if (image) {
+        if (image_in_shm) {
+            XShmDetach(_xwin.display, &image_shm);
+            image->data = NULL;
+            XDestroyImage(image);
+            shmdt(image_shm.shmaddr);
+        } else {
+            XDestroyImage(image);  // frees the pixels too
+        }
+    }
+    if (image_gc)
+        XFreeGC(_xwin.display, image_gc);
+    image = NULL;
+    image_gc = 0;
+    image_in_shm = 0;
+}
+
+// An image shared with the X server (removed from the system as soon as both
+// have it, so it goes with the game however the game ends), or NULL where
+// the server has no MIT-SHM or cannot reach our memory (a remote display).
+static XImage *make_shared_image(Display *d, int w, int h)
+{
+    if (!XShmQueryExtension(d))
+        return NULL;
+    XImage *im = XShmCreateImage(d, _xwin.visual, _xwin.window_depth, ZPixmap, NULL, &image_shm, w, h);
+    if (!im)
+        return NULL;
+    image_shm.shmid = shmget(IPC_PRIVATE, (size_t)im->bytes_per_line * h, IPC_CREAT | 0600);
+    image_shm.shmaddr = image_shm.shmid < 0 ? (char *)-1 : (char *)shmat(image_shm.shmid, NULL, 0);
+    int ok = image_shm.shmaddr != (char *)-1;
+    if (ok) {
+        im->data = image_shm.shmaddr;
+        image_shm.readOnly = False;
+        XSync(d, False);
+        shm_refused = 0;
+        XErrorHandler before = XSetErrorHandler(note_shm_refused);
+        XShmAttach(d, &image_shm);
+        XSync(d, False);
+        XSetErrorHandler(before);
+        ok = !shm_refused;
+        if (!ok)
+            shmdt(image_shm.shmaddr);
+    }
+    if (image_shm.shmid >= 0)
+        shmctl(image_shm.shmid, IPC_RMID, NULL);
+    if (!ok) {
+        im->data = NULL;
+        XDestroyImage(im);
+        return NULL;
+    }
+    return im;
+}
+
+// The picture's image, w x h, in the window's format; shared memory where
+// the X server allows, else a plain image sent through the connection.
+// Call with the display locked.
+static int make_image(int w, int h)
+{
+    Display *d = _xwin.display;
+    if (!d)
+        return -1;
+    image = getenv("ZELBRIK_NO_SHM") ? NULL : make_shared_image(d, w, h);
+    image_in_shm = image != NULL;
+    if (!image) {
+        image = XCreateImage(d, _xwin.visual, _xwin.window_depth, ZPixmap, 0, NULL, w, h, 32, 0);
+        if (!image)
+            return -1;
+        image->data = (char *)std::calloc((size_t)image->bytes_per_line, (size_t)h);
+        if (!image->data) {
+            XDestroyImage(image);
+            image = NULL;
+            return -1;
+        }
+    }
+    image_gc = XCreateGC(d, _xwin.window, 0, NULL);
+    XSetForeground(d, image_gc, BlackPixel(d, _xwin.screen));
+    make_pixels();
+    return 0;
+}
+
+// Game row y, columns x0..x1 of the picture shown, into the image: each
+// game pixel a block of cur_scale columns and the rows the row map gives
+// it (the first built, the others copied).
+static void convert_run(int y, int x0, int x1)
+{
+    int n = cur_scale;
+    int r0 = first_row[y], r1 = first_row[y + 1];
+    const unsigned char *in = shown->line[y];
+    if (image_is_native()) {
+        long bpl = image->bytes_per_line;
+        std::uint32_t *first = (std::uint32_t *)(image->data + r0 * bpl) + x0 * n;
+        std::uint32_t *out = first;
+        for (int x = x0; x <= x1; x++) {
+            std::uint32_t v = (std::uint32_t)pixel_of[in[x]];
+            for (int k = 0; k < n; k++)
+                *out++ = v;
+        }
+        size_t bytes = (size_t)(out - first) * 4;
+        for (int r = r0 + 1; r < r1; r++)
+            std::memcpy(image->data + r * bpl + x0 * n * 4, first, bytes);
+        return;
+    }
+    for (int r = r0; r < r1; r++)
+        for (int x = x0; x <= x1; x++)
+            for (int k = 0; k < n; k++)
+                XPutPixel(image, x * n + k, r, pixel_of[in[x]]);
+}
+
+// Puts part of the image (picture coordinates) on the window; the caller
+// flushes. Call with the display locked.
+static void put_image(int x, int y, int w, int h)
+{
+    if (w <= 0 || h <= 0)
+        return;
+    if (image_in_shm)
+        XShmPutImage(_xwin.display, _xwin.window, image_gc, image, x, y, picture_x + x, picture_y + y,
+                     w, h, False);
+    else
+        XPutImage(_xwin.display, _xwin.window, image_gc, image, x, y, picture_x + x, picture_y + y, w,
+                  h);
+}
+
+// The whole of the picture shown, through the palette now in force.
+static void convert_all(void)
+{
+    if (palette_changed())
+        make_pixels();
+    for (int y = 0; y < DISPLAY_GAME_H; y++)
+        convert_run(y, 0, DISPLAY_GAME_W - 1);
+    image_stale = 0;
+}
+
+// Allegro's window-redraw hook: an exposed part of the window, and the
+// whole of it after a palette change. Called with the display locked, on
+// Allegro's event thread for an expose, on ours for a palette change, which
+// repaints the picture through the new palette at once.
+static void redraw_window(int x, int y, int w, int h)
+{
+    if (!image || !_xwin.display)
+        return;
+    if (pthread_equal(pthread_self(), main_thread)) {
+        if (image_stale || palette_changed())
+            convert_all();
+    } else if (image_stale) {
+        return;  // the next present paints it all
+    }
+    int pw = image->width, ph = image->height;
+    Display *d = _xwin.display;
+    // The black around a fullscreen picture.
+    if (picture_y > 0) {
+        XFillRectangle(d, _xwin.window, image_gc, 0, 0, SCREEN_W, picture_y);
+        XFillRectangle(d, _xwin.window, image_gc, 0, picture_y + ph, SCREEN_W, SCREEN_H - picture_y - ph);
+    }
+    if (picture_x > 0) {
+        XFillRectangle(d, _xwin.window, image_gc, 0, picture_y, picture_x, ph);
+        XFillRectangle(d, _xwin.window, image_gc, picture_x + pw, picture_y, SCREEN_W - picture_x - pw, ph);
+    }
+    int x0 = x - picture_x, y0 = y - picture_y, x1 = x0 + w, y1 = y0 + h;
+    x0 = x0 < 0 ? 0 : x0;
+    y0 = y0 < 0 ? 0 : y0;
+    x1 = x1 > pw ? pw : x1;
+    y1 = y1 > ph ? ph : y1;
+    put_image(x0, y0, x1 - x0, y1 - y0);
+    XFlush(d);
+}
+
 // ---------------------------------------------------------------- modes
 
 // Lends the library its own screen back before a mode change or shut-down,
-// which destroy whatever `screen` points at.
+// which destroy whatever `screen` points at, with its own redrawing.
 static void give_back_screen(void)
 {
     if (library_screen && screen == game_screen)
         screen = library_screen;
     library_screen = NULL;
+    if (image || image_gc) {
+        XLOCK();
+        _xwin_window_redrawer = library_redrawer;
+        _xwin.screen_to_buffer = library_screen_to_buffer;
+        free_image();
+        XUNLOCK();
+    }
 }
 
 static void centre_window(int w, int h)
@@ -140,6 +390,7 @@ static void centre_window(int w, int h)
 
 // Takes over the mode just set: the largest picture of the wanted scale
 // that fits the real screen, centred on black, and `screen` the game's.
+// Allegro keeps its window, but no longer converts or puts its screen.
 static int adopt_mode(int scale)
 {
     library_screen = screen;
@@ -155,14 +406,20 @@ static int adopt_mode(int scale)
         first_row[rows[r]] = r;
     }
     first_row[DISPLAY_GAME_H] = h;
-    if (enlarged)
-        destroy_bitmap(enlarged);
-    enlarged = create_bitmap(w, h);
-    if (!enlarged)
-        return -1;
     clear_to_color(library_screen, 0);
+    XLOCK();
+    int made = make_image(w, h) == 0;
+    if (made) {
+        library_redrawer = _xwin_window_redrawer;
+        library_screen_to_buffer = _xwin.screen_to_buffer;
+        _xwin_window_redrawer = redraw_window;
+        _xwin.screen_to_buffer = NULL;
+    }
+    XUNLOCK();
+    if (!made)
+        return -1;
     screen = game_screen;
-    must_copy = 1;
+    image_stale = 1;
     return 0;
 }
 
@@ -214,6 +471,7 @@ int open_display(const Display_Options *o)
         shown = create_bitmap(DISPLAY_GAME_W, DISPLAY_GAME_H);
     if (!game_screen || !shown)
         return -1;
+    main_thread = pthread_self();
     clear(game_screen);
     if (set_wanted_mode(want.fullscreen) != 0 && set_fallback_mode() != 0)
         return -1;
@@ -229,13 +487,11 @@ void close_display(void)
     keyboard_lowlevel_callback = NULL;
     keyboard_callback = NULL;
     give_back_screen();
-    if (enlarged)
-        destroy_bitmap(enlarged);
     if (shown)
         destroy_bitmap(shown);
     if (game_screen)
         destroy_bitmap(game_screen);
-    enlarged = shown = game_screen = NULL;
+    shown = game_screen = NULL;
 }
 
 // Window to fullscreen or back. The palette in force (also half-way
@@ -281,76 +537,48 @@ static void wait_for_slot(void)
     }
 }
 
-// Columns x0..x1 of row y of the game's picture hold every difference from
-// the picture shown; returns 0 when the row is the same.
-static int changed_span(int y, int *x0, int *x1)
-{
-    const unsigned char *now = game_screen->line[y];
-    const unsigned char *was = shown->line[y];
-    if (must_copy) {
-        *x0 = 0;
-        *x1 = DISPLAY_GAME_W - 1;
-        return 1;
-    }
-    if (std::memcmp(now, was, DISPLAY_GAME_W) == 0)
-        return 0;
-    int l = 0, r = DISPLAY_GAME_W - 1;
-    while (now[l] == was[l])
-        l++;
-    while (now[r] == was[r])
-        r--;
-    *x0 = l;
-    *x1 = r;
-    return 1;
-}
-
-// Game rows y0..y1, columns x0..x1 of the picture shown, enlarged: each
-// game pixel a block of cur_scale columns and the rows the row map gives
-// it (equal rows are copied, not built again), then put on the display.
-static void show_band(int y0, int y1, int x0, int x1)
-{
-    int n = cur_scale;
-    int r0 = first_row[y0], r1 = first_row[y1 + 1];
-    int w = (x1 - x0 + 1) * n;
-    for (int r = r0; r < r1; r++) {
-        unsigned char *out = enlarged->line[r] + x0 * n;
-        if (r > r0 && rows[r] == rows[r - 1]) {
-            std::memcpy(out, enlarged->line[r - 1] + x0 * n, w);
-            continue;
-        }
-        const unsigned char *in = shown->line[rows[r]];
-        for (int x = x0; x <= x1; x++, out += n)
-            std::memset(out, in[x], n);
-    }
-    blit(enlarged, library_screen, x0 * n, r0, picture_x + x0 * n, picture_y + r0, w, r1 - r0);
-}
+// Unchanged gaps narrower than this inside a changed row go along with the
+// changes around them: one put costs about as much as this many pixels.
+static const int SPAN_GAP = 8;
 
 // Only what changed goes to the display: in a match the stars, balls and
-// paddles move, and most of the picture stays as it was. Neighbouring
-// changed rows go together as one band.
+// paddles move, and most of the picture stays as it was. Each changed run
+// of a game row is copied to the picture shown, converted and put.
 static void copy_to_display(void)
 {
-    int band = -1, bx0 = 0, bx1 = 0;
+    int n = cur_scale;
     int copied = 0;
-    for (int y = 0; y <= DISPLAY_GAME_H; y++) {
-        int x0, x1;
-        if (y < DISPLAY_GAME_H && changed_span(y, &x0, &x1)) {
-            std::memcpy(shown->line[y] + x0, game_screen->line[y] + x0, x1 - x0 + 1);
-            if (band < 0) {
-                band = y;
-                bx0 = x0;
-                bx1 = x1;
-            } else {
-                bx0 = x0 < bx0 ? x0 : bx0;
-                bx1 = x1 > bx1 ? x1 : bx1;
-            }
-        } else if (band >= 0) {
-            show_band(band, y - 1, bx0, bx1);
-            band = -1;
-            copied = 1;
-        }
+    XLOCK();
+    if (image_stale || palette_changed()) {
+        convert_all();
+        put_image(0, 0, image->width, image->height);
+        copied = 1;
     }
-    must_copy = 0;
+    for (int y = 0; y < DISPLAY_GAME_H; y++) {
+        const unsigned char *now = game_screen->line[y];
+        unsigned char *was = shown->line[y];
+        if (std::memcmp(now, was, DISPLAY_GAME_W) == 0)
+            continue;
+        int x = 0;
+        while (x < DISPLAY_GAME_W) {
+            if (now[x] == was[x]) {
+                x++;
+                continue;
+            }
+            int x0 = x, x1 = x;
+            for (x++; x < DISPLAY_GAME_W && x - x1 <= SPAN_GAP; x++)
+                if (now[x] != was[x])
+                    x1 = x;
+            std::memcpy(was + x0, now + x0, x1 - x0 + 1);
+            convert_run(y, x0, x1);
+            put_image(x0 * n, first_row[y], (x1 - x0 + 1) * n, first_row[y + 1] - first_row[y]);
+            x = x1 + 1;
+        }
+        copied = 1;
+    }
+    if (copied)
+        XFlush(_xwin.display);
+    XUNLOCK();
     frames_copied += copied;
 }
 

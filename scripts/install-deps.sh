@@ -6,7 +6,7 @@
 #                                    also need: they run its smoke run)
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config liballegro4-dev libaldmb1-dev libdumb1-dev libasound2-dev libx11-dev
+packages=(build-essential cmake pkg-config liballegro4-dev libaldmb1-dev libdumb1-dev libasound2-dev libx11-dev libxext-dev
           libpng-dev)
 bench_tools=(xvfb xdotool imagemagick x11-utils procps stress-ng)
 case "${1:-}" in
