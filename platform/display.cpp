@@ -85,7 +85,6 @@ static int picture_x, picture_y;
 static int image_stale;  // the image does not hold the picture shown
 static long frames_copied;
 static long presents;
-static long long next_slot_ns;
 
 // The picture at the display's scale in the window's own pixel format, the
 // palette as the X server's pixel values, and the palette they were made
@@ -170,16 +169,27 @@ static unsigned long channel_bits(int c, unsigned long mask)
 // The table of pixel values for the palette now in force.
 static void make_pixels(void)
 {
-    std::memcpy(pixel_palette, _current_palette, sizeof pixel_palette);
+    for (int i = 0; i < 256; i++) {
+        pixel_palette[i].r = _current_palette[i].r;
+        pixel_palette[i].g = _current_palette[i].g;
+        pixel_palette[i].b = _current_palette[i].b;
+    }
     for (int i = 0; i < 256; i++)
         pixel_of[i] = channel_bits(pixel_palette[i].r, image->red_mask) |
                       channel_bits(pixel_palette[i].g, image->green_mask) |
                       channel_bits(pixel_palette[i].b, image->blue_mask);
 }
 
+// Colours only: the fourth byte of a palette entry is padding, which a
+// palette made on the stack (a fade's step) leaves unset.
 static int palette_changed(void)
 {
-    return std::memcmp(pixel_palette, _current_palette, sizeof pixel_palette) != 0;
+    for (int i = 0; i < 256; i++) {
+        const RGB &a = pixel_palette[i], &b = _current_palette[i];
+        if (a.r != b.r || a.g != b.g || a.b != b.b)
+            return 1;
+    }
+    return 0;
 }
 
 // Rows of 32-bit pixels in this machine's byte order take the quick way;
@@ -473,6 +483,7 @@ int open_display(const Display_Options *o)
         return -1;
     main_thread = pthread_self();
     clear(game_screen);
+    clear(shown);
     if (set_wanted_mode(want.fullscreen) != 0 && set_fallback_mode() != 0)
         return -1;
     LOCK_FUNCTION(watch_f11);
@@ -518,23 +529,36 @@ static long long now_ns(void)
     return t.tv_sec * NS_PER_S + t.tv_nsec;
 }
 
-// Sleeps until the next slot of the 70 Hz clock. A present that comes late
-// takes the slot it is in, so a slow frame brings no burst of quick ones.
-static void wait_for_slot(void)
+static void sleep_until(long long at)
+{
+    timespec t = {(time_t)(at / NS_PER_S), (long)(at % NS_PER_S)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, NULL) == EINTR) {
+    }
+}
+
+// The 70 Hz clock: a changed picture goes out a slot after the last one
+// that went out at the earliest, and any present comes a slot after the
+// last present at the earliest. A present that comes late takes the moment
+// it comes, so a slow frame brings no burst of quick ones.
+static long long next_copy_ns;
+static long long next_beat_ns;
+
+static long long not_before(long long at)
 {
     long long now = now_ns();
-    if (next_slot_ns == 0 || now - next_slot_ns > NS_PER_S) {
-        next_slot_ns = now + FRAME_NS;
-        return;
-    }
-    if (now < next_slot_ns) {
-        timespec t = {(time_t)(next_slot_ns / NS_PER_S), (long)(next_slot_ns % NS_PER_S)};
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, NULL) == EINTR) {
-        }
-        next_slot_ns += FRAME_NS;
-    } else {
-        next_slot_ns += ((now - next_slot_ns) / FRAME_NS + 1) * FRAME_NS;
-    }
+    return now - at > NS_PER_S ? now : at;
+}
+
+// 1 when the picture on `screen` (or the palette) differs from what the
+// display shows.
+static int picture_changed(void)
+{
+    if (image_stale || palette_changed())
+        return 1;
+    for (int y = 0; y < DISPLAY_GAME_H; y++)
+        if (std::memcmp(game_screen->line[y], shown->line[y], DISPLAY_GAME_W) != 0)
+            return 1;
+    return 0;
 }
 
 // Unchanged gaps narrower than this inside a changed row go along with the
@@ -582,18 +606,41 @@ static void copy_to_display(void)
     frames_copied += copied;
 }
 
-// Both routines are where a signal that came ends the game.
+int picture_differs_between(const RGB *a, const RGB *b)
+{
+    if (!library_screen)
+        return 1;
+    unsigned char used[256] = {0};
+    for (int y = 0; y < DISPLAY_GAME_H; y++)
+        for (int x = 0; x < DISPLAY_GAME_W; x++)
+            used[shown->line[y][x]] = 1;
+    for (int i = 0; i < 256; i++)
+        if (used[i] && (a[i].r != b[i].r || a[i].g != b[i].g || a[i].b != b[i].b))
+            return 1;
+    return 0;
+}
+
+// A frame that changed goes out as soon as its slot has come, which right
+// after a logic tick is at once (the tick before was two slots ago); a
+// present with nothing new only keeps the 70 Hz beat. Both routines are
+// where a signal that came ends the game.
 void present_screen(void)
 {
     check_signals();
     if (!library_screen)
         return;
-    wait_for_slot();
+    int changed = picture_changed();
+    sleep_until(not_before(changed ? next_copy_ns : next_beat_ns));
     if (switch_wanted.exchange(0))
         switch_display();
     else if (f11_held && !f11_down_on_keyboard())
         f11_held = 0;
-    copy_to_display();
+    long long now = now_ns();
+    if (changed || picture_changed()) {
+        copy_to_display();
+        next_copy_ns = now + FRAME_NS;
+    }
+    next_beat_ns = now + FRAME_NS;
     presents++;
     count_frame();
 }
@@ -606,4 +653,18 @@ void wait_display(void)
         return;
     }
     present_screen();
+}
+
+// Looks at the count this often while waiting for it to move.
+static const long long COUNT_LOOK_NS = 2000000;
+
+void wait_display_for(const std::atomic<int> *count)
+{
+    check_signals();
+    int was = count->load();
+    long long until = not_before(next_beat_ns);
+    for (long long now = now_ns(); now < until && count->load() == was; now = now_ns())
+        sleep_until(now + COUNT_LOOK_NS < until ? now + COUNT_LOOK_NS : until);
+    if (count->load() == was)
+        wait_display();
 }

@@ -8,7 +8,7 @@ set -euo pipefail
 
 packages=(build-essential cmake pkg-config liballegro4-dev libaldmb1-dev libdumb1-dev libasound2-dev libx11-dev libxext-dev
           libpng-dev)
-bench_tools=(xvfb xdotool imagemagick x11-utils procps stress-ng)
+bench_tools=(xvfb xdotool imagemagick x11-utils procps stress-ng libxdamage-dev libxtst-dev)
 case "${1:-}" in
 --test) packages+=(googletest libgtest-dev alsa-utils clang libclang-rt-dev
                    desktop-file-utils appstream man-db dpkg-dev lintian valgrind "${bench_tools[@]}") ;;

@@ -688,6 +688,20 @@ int quit_prompt(Match *m)
     return 0;
 }
 
+// Between two ticks a frame would only show the same picture again, so the
+// loop waits for the next tick instead (and the loss test, which only a
+// tick can change the answer of, waits with it). The trails of the end
+// sequence blend once per frame drawn, so there every pass draws one.
+static int frame_due(int *shown_tick)
+{
+    if (game_mode != 3 && *shown_tick == gspeed) {
+        wait_display_for(&aspeed);
+        return 0;
+    }
+    *shown_tick = gspeed;
+    return 1;
+}
+
 static void show_frame(Match *m, BITMAP *buffer1, BITMAP *buffer2)
 {
     compose_frame(m, buffer1, buffer2);
@@ -700,6 +714,7 @@ static void show_frame(Match *m, BITMAP *buffer1, BITMAP *buffer2)
 // Returns how the match ended, MATCH_DECIDED or MATCH_LEFT.
 int play_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Replay *rec)
 {
+    int shown_tick = -1;
     for (;;) {
         if (gspeed < aspeed) {
             Tick_Input in;
@@ -715,10 +730,12 @@ int play_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Replay *rec)
             gspeed++;
             count_tick();
         } else {
-            show_frame(m, buffer1, buffer2);
-            if (game_mode == 1 || game_mode == 2) {
-                check_loss(m);
-                m->loss_tested = 1;
+            if (frame_due(&shown_tick)) {
+                show_frame(m, buffer1, buffer2);
+                if (game_mode == 1 || game_mode == 2) {
+                    check_loss(m);
+                    m->loss_tested = 1;
+                }
             }
             if (quit_prompt(m)) {
                 end_replay(rec, MATCH_LEFT, m);
@@ -736,6 +753,7 @@ int show_replay(Match *m, BITMAP *buffer1, BITMAP *buffer2, const Replay *r, cha
 {
     long count = (long)r->ticks.size();
     long t = 0;
+    int shown_tick = -1;
     for (;;) {
         if (gspeed < aspeed) {
             if (t == count)
@@ -747,7 +765,8 @@ int show_replay(Match *m, BITMAP *buffer1, BITMAP *buffer2, const Replay *r, cha
                 return finish_replay(m, r, why, why_size) < 0 ? -1 : 0;
             gspeed++;
         } else {
-            show_frame(m, buffer1, buffer2);
+            if (frame_due(&shown_tick))
+                show_frame(m, buffer1, buffer2);
             if (button_held(BUTTON_ESCAPE)) {
                 clear_keys();
                 return 0;

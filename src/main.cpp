@@ -2,6 +2,7 @@
 // turn, the replays of the command line, and the end of a run.
 #include "zelbrik.h"
 
+#include "background.h"
 #include "cmdline.h"
 #include "display.h"
 #include "dos.h"
@@ -60,6 +61,7 @@ static int start_library(void)
 {
     std::printf("Init: Main\n");
     watch_display();
+    serve_background_apart();
     if (allegro_init() != 0)
         return 1;
     note_library_started();
