@@ -64,7 +64,7 @@ game_process()
 cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
 
 # share NS MS: that processor time over that wall time, in % of one core.
-share() { awk -v c="$1" -v t="$2" 'BEGIN { printf "%.2f\n", t > 0 ? c / 1e4 / t : 0 }'; }
+share() { awk -v c="$1" -v t="$2" 'BEGIN { printf "%.2f\n", (t > 0 ? c / 1e4 / t : 0) }'; }
 
 # counts_near MS: the counts line written last at or before MS (the first
 # one when none is), "MS FRAMES TICKS".
@@ -331,8 +331,9 @@ sample_peak_memory()
 # paddle moved; the shortest, the median and the longest.
 measure_latency()
 {
-    local out="$HARNESS_TMP/latency"
-    "$SCREEN_CHANGES" latency "$1" "$SCREEN_X0" "$SCREEN_Y0" "$SCREEN_SCALE" w s > "$out" \
+    local out="$HARNESS_TMP/latency" paddle="$HARNESS_TMP/paddle.ppm"
+    convert "$(asset_file 2)" -depth 8 "$paddle" || fail "cannot convert the paddle"
+    "$SCREEN_CHANGES" latency "$1" "$SCREEN_X0" "$SCREEN_Y0" "$SCREEN_SCALE" w s "$paddle" > "$out" \
         || note "fewer than $1 key presses moved the paddle"
     [ -s "$out" ] || return 0
     set -- $(sort -n "$out" | awk '{ v[NR] = $1 } END { print v[1], v[int((NR + 1) / 2)], v[NR] }')

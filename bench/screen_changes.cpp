@@ -5,12 +5,11 @@
 //   screen_changes fps SECONDS
 //       "N" - pictures that changed the screen a second; puts that come
 //       within 2 ms of each other count as one picture.
-//   screen_changes latency SAMPLES X Y SCALE UP DOWN
+//   screen_changes latency SAMPLES X Y SCALE UP DOWN PADDLE.ppm
 //       presses UP and DOWN in turn (key names, through XTEST) and times
-//       each press to the first picture in which the left paddle moved: the
-//       game's columns 10 to 19, whose picture stands at X, Y at SCALE,
-//       changed in at least 80 game pixels (a 3-pixel step of the paddle changes
-//       most of its 200, a ball or a star far fewer).
+//       each press to the first picture in which the left paddle (the
+//       sprite PADDLE.ppm in the game's columns 10 to 19, whose picture
+//       stands at X, Y at SCALE) stands elsewhere.
 //       Prints "MS" lines, one a sample; a press that moved nothing in
 //       half a second (the paddle at an edge) is left out.
 #include <X11/Xlib.h>
@@ -18,6 +17,7 @@
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -92,14 +92,65 @@ static std::vector<unsigned long> paddle_columns(int x, int y, int n)
     return v;
 }
 
-static int differing(const std::vector<unsigned long> &a, const std::vector<unsigned long> &b)
+// The paddle sprite's opaque pixels (any colour but black) as the screen's
+// 0xRRGGBB values, from a binary PPM of 8 bits a channel.
+struct Opaque {
+    int x, y;
+    unsigned long rgb;
+};
+static std::vector<Opaque> paddle;
+
+static int read_number(FILE *f)
 {
-    if (a.size() != b.size())
-        return 0;
-    int k = 0;
-    for (size_t i = 0; i < a.size(); i++)
-        k += a[i] != b[i];
-    return k;
+    int c, v = 0;
+    while ((c = std::fgetc(f)) != EOF && (c == ' ' || c == '\n' || c == '\r' || c == '\t')) {
+    }
+    for (; c >= '0' && c <= '9'; c = std::fgetc(f))
+        v = v * 10 + (c - '0');
+    return v;
+}
+
+static int read_paddle(const char *name)
+{
+    FILE *f = std::fopen(name, "rb");
+    if (!f || std::fgetc(f) != 'P' || std::fgetc(f) != '6') {
+        if (f)
+            std::fclose(f);
+        return -1;
+    }
+    int w = read_number(f), h = read_number(f), most = read_number(f);
+    if (w != 10 || h != 20 || most != 255) {
+        std::fclose(f);
+        return -1;
+    }
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            int r = std::fgetc(f), g = std::fgetc(f), b = std::fgetc(f);
+            if (b == EOF) {
+                std::fclose(f);
+                return -1;
+            }
+            if (r || g || b)
+                paddle.push_back({x, y, (unsigned long)(r << 16 | g << 8 | b)});
+        }
+    std::fclose(f);
+    return paddle.empty() ? -1 : 0;
+}
+
+// Where the paddle's top stands in the columns: the row from which at least
+// nine in ten of its opaque pixels have their own colour; -1 when none.
+static int paddle_top(const std::vector<unsigned long> &v)
+{
+    if (v.size() != 2000)
+        return -1;
+    for (int top = 0; top <= 180; top++) {
+        size_t k = 0;
+        for (const Opaque &o : paddle)
+            k += (v[(top + o.y) * 10 + o.x] & 0xFFFFFF) == o.rgb;
+        if (k * 10 >= paddle.size() * 9)
+            return top;
+    }
+    return -1;
 }
 
 static int time_latency(int samples, int x, int y, int n, const char *up, const char *down)
@@ -115,7 +166,7 @@ static int time_latency(int samples, int x, int y, int n, const char *up, const 
     for (int i = 0; left > 0 && tries > 0; i++, tries--) {
         std::this_thread::sleep_for(std::chrono::milliseconds(pause(gen)));
         XSync(d, False);
-        std::vector<unsigned long> before = paddle_columns(x, y, n);
+        int before = paddle_top(paddle_columns(x, y, n));
         while (XPending(d)) {  // what came before the press
             XEvent e;
             XNextEvent(d, &e);
@@ -132,7 +183,8 @@ static int time_latency(int samples, int x, int y, int n, const char *up, const 
             if (a.x + a.width <= x + 10 * n || a.x >= x + 20 * n)
                 continue;
             double t = ms_since(pressed);
-            if (differing(before, paddle_columns(x, y, n)) >= 80)
+            int now = paddle_top(paddle_columns(x, y, n));
+            if (before >= 0 && now >= 0 && now != before)
                 found = t;
         }
         XTestFakeKeyEvent(d, k, False, 0);
@@ -163,9 +215,14 @@ int main(int argc, char **argv)
     XSync(d, False);
     if (argc == 3 && !std::strcmp(argv[1], "fps"))
         return count_fps(std::atof(argv[2]));
-    if (argc == 8 && !std::strcmp(argv[1], "latency"))
+    if (argc == 9 && !std::strcmp(argv[1], "latency")) {
+        if (read_paddle(argv[8]) != 0) {
+            std::fprintf(stderr, "screen_changes: cannot read the paddle from %s\n", argv[8]);
+            return 2;
+        }
         return time_latency(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
                             argv[6], argv[7]);
-    std::fprintf(stderr, "usage: screen_changes fps SECONDS | latency SAMPLES X Y SCALE UP DOWN\n");
+    }
+    std::fprintf(stderr, "usage: screen_changes fps SECONDS | latency SAMPLES X Y SCALE UP DOWN PADDLE.ppm\n");
     return 2;
 }

@@ -92,6 +92,8 @@ static long presents;
 static XImage *image;
 static XShmSegmentInfo image_shm;
 static int image_in_shm;
+static int image_ours;        // 0: Allegro's own image of its window
+static int image_x, image_y;  // where the picture stands in the image
 static GC image_gc;
 static unsigned long pixel_of[256];
 static RGB pixel_palette[256];
@@ -203,7 +205,7 @@ static int image_is_native(void)
 
 static void free_image(void)
 {
-    if (image) {
+    if (image && image_ours) {
         if (image_in_shm) {
             XShmDetach(_xwin.display, &image_shm);
             image->data = NULL;
@@ -218,6 +220,7 @@ static void free_image(void)
     image = NULL;
     image_gc = 0;
     image_in_shm = 0;
+    image_ours = 0;
 }
 
 // An image shared with the X server (removed from the system as soon as both
@@ -256,16 +259,31 @@ static XImage *make_shared_image(Display *d, int w, int h)
     return im;
 }
 
-// The picture's image, w x h, in the window's format; shared memory where
-// the X server allows, else a plain image sent through the connection.
+// The picture's image, w x h, in the window's format. Allegro keeps an
+// image of its whole window already, which it no longer fills: the picture
+// goes there, in the middle of the black that Allegro cleared it to. Else
+// one of our own: shared memory where the X server allows, else a plain
+// image sent through the connection (ZELBRIK_NO_SHM asks for that one).
 // Call with the display locked.
 static int make_image(int w, int h)
 {
     Display *d = _xwin.display;
     if (!d)
         return -1;
-    image = getenv("ZELBRIK_NO_SHM") ? NULL : make_shared_image(d, w, h);
-    image_in_shm = image != NULL;
+    int plain = getenv("ZELBRIK_NO_SHM") != NULL;
+    XImage *own = _xwin.ximage;
+    if (!plain && own && own->width >= picture_x + w && own->height >= picture_y + h) {
+        image = own;
+        image_ours = 0;
+        image_in_shm = _xwin.use_shm;
+        image_x = picture_x;
+        image_y = picture_y;
+    } else {
+        image = plain ? NULL : make_shared_image(d, w, h);
+        image_in_shm = image != NULL;
+        image_ours = 1;
+        image_x = image_y = 0;
+    }
     if (!image) {
         image = XCreateImage(d, _xwin.visual, _xwin.window_depth, ZPixmap, 0, NULL, w, h, 32, 0);
         if (!image)
@@ -289,11 +307,12 @@ static int make_image(int w, int h)
 static void convert_run(int y, int x0, int x1)
 {
     int n = cur_scale;
-    int r0 = first_row[y], r1 = first_row[y + 1];
+    int r0 = image_y + first_row[y], r1 = image_y + first_row[y + 1];
     const unsigned char *in = shown->line[y];
     if (image_is_native()) {
         long bpl = image->bytes_per_line;
-        std::uint32_t *first = (std::uint32_t *)(image->data + r0 * bpl) + x0 * n;
+        long left = (long)image_x * 4 + x0 * n * 4;
+        std::uint32_t *first = (std::uint32_t *)(image->data + r0 * bpl + left);
         std::uint32_t *out = first;
         for (int x = x0; x <= x1; x++) {
             std::uint32_t v = (std::uint32_t)pixel_of[in[x]];
@@ -302,27 +321,27 @@ static void convert_run(int y, int x0, int x1)
         }
         size_t bytes = (size_t)(out - first) * 4;
         for (int r = r0 + 1; r < r1; r++)
-            std::memcpy(image->data + r * bpl + x0 * n * 4, first, bytes);
+            std::memcpy(image->data + r * bpl + left, first, bytes);
         return;
     }
     for (int r = r0; r < r1; r++)
         for (int x = x0; x <= x1; x++)
             for (int k = 0; k < n; k++)
-                XPutPixel(image, x * n + k, r, pixel_of[in[x]]);
+                XPutPixel(image, image_x + x * n + k, r, pixel_of[in[x]]);
 }
 
-// Puts part of the image (picture coordinates) on the window; the caller
+// Puts part of the picture (picture coordinates) on the window; the caller
 // flushes. Call with the display locked.
 static void put_image(int x, int y, int w, int h)
 {
     if (w <= 0 || h <= 0)
         return;
     if (image_in_shm)
-        XShmPutImage(_xwin.display, _xwin.window, image_gc, image, x, y, picture_x + x, picture_y + y,
-                     w, h, False);
+        XShmPutImage(_xwin.display, _xwin.window, image_gc, image, image_x + x, image_y + y,
+                     picture_x + x, picture_y + y, w, h, False);
     else
-        XPutImage(_xwin.display, _xwin.window, image_gc, image, x, y, picture_x + x, picture_y + y, w,
-                  h);
+        XPutImage(_xwin.display, _xwin.window, image_gc, image, image_x + x, image_y + y, picture_x + x,
+                  picture_y + y, w, h);
 }
 
 // The whole of the picture shown, through the palette now in force.
@@ -349,7 +368,7 @@ static void redraw_window(int x, int y, int w, int h)
     } else if (image_stale) {
         return;  // the next present paints it all
     }
-    int pw = image->width, ph = image->height;
+    int pw = DISPLAY_GAME_W * cur_scale, ph = picture_height(cur_scale, cur_aspect);
     Display *d = _xwin.display;
     // The black around a fullscreen picture.
     if (picture_y > 0) {
@@ -575,7 +594,7 @@ static void copy_to_display(void)
     XLOCK();
     if (image_stale || palette_changed()) {
         convert_all();
-        put_image(0, 0, image->width, image->height);
+        put_image(0, 0, DISPLAY_GAME_W * cur_scale, picture_height(cur_scale, cur_aspect));
         copied = 1;
     }
     for (int y = 0; y < DISPLAY_GAME_H; y++) {
