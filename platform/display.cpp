@@ -674,16 +674,36 @@ void wait_display(void)
     present_screen();
 }
 
-// Looks at the count this often while waiting for it to move.
-static const long long COUNT_LOOK_NS = 2000000;
+// The count moves on a steady beat (the game's ticks): the wait sleeps
+// until shortly before the next move is due, then looks every millisecond.
+static const long long COUNT_LOOK_NS = 1000000;
+static const long long COUNT_EARLY_NS = 3000000;
+static long long count_moved_ns;  // when the count was last seen to move
+static long long count_beat_ns;   // the time between moves, as seen
+
+static void note_count_move(long long now)
+{
+    long long gap = now - count_moved_ns;
+    // A gap of two beats or more is a move that came outside a wait.
+    int one_beat = count_beat_ns == 0 ? gap < NS_PER_S / 5 : gap < count_beat_ns * 3 / 2;
+    if (count_moved_ns != 0 && gap > 0 && one_beat)
+        count_beat_ns = count_beat_ns == 0 || gap < count_beat_ns ? gap : (count_beat_ns * 7 + gap) / 8;
+    count_moved_ns = now;
+}
 
 void wait_display_for(const std::atomic<int> *count)
 {
     check_signals();
     int was = count->load();
     long long until = not_before(next_beat_ns);
-    for (long long now = now_ns(); now < until && count->load() == was; now = now_ns())
-        sleep_until(now + COUNT_LOOK_NS < until ? now + COUNT_LOOK_NS : until);
-    if (count->load() == was)
-        wait_display();
+    long long due = count_beat_ns ? count_moved_ns + count_beat_ns - COUNT_EARLY_NS : 0;
+    for (long long now = now_ns(); now < until && count->load() == was; now = now_ns()) {
+        long long at = now < due ? due : now + COUNT_LOOK_NS;
+        sleep_until(at < until ? at : until);
+    }
+    if (count->load() != was) {
+        note_count_move(now_ns());
+        return;
+    }
+    wait_display();
 }
