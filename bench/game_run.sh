@@ -342,21 +342,28 @@ measure_latency()
     sample "latency_max$SUFFIX" ms "$3"
 }
 
-# The 5x match, without sound: the screens of play and of the end
-# sequence, the peak memory, and a key's way to the screen.
+# The end sequence: the tint gone from a picture that is not the menu's.
+in_end_sequence() { tint_gone "$1" && ! is_menu "$1" && ! all_black "$1"; }
+
+# The 5x match, with its sound: the screens of play and of the end
+# sequence, the peak memory; then in a second match a key's way to the
+# screen.
 run_match_scaled()
 {
+    setup_sound_clock
     launch
     wait_typewriter
     skip_to_menu
     enter_play
     measure_screen match "$WINDOW"
     sample_peak_memory
-    measure_latency "$1"
-    shot_until "$MATCH_LIMIT" "the end sequence" "$(new_shot end)" tint_gone
+    shot_until "$MATCH_LIMIT" "the end sequence" "$(new_shot end)" in_end_sequence
     sleep 1
     measure_screen end_sequence "$WINDOW"
     back_to_menu
+    enter_play
+    measure_latency "$1"
+    quit_match
     quit_from_menu
 }
 
@@ -411,6 +418,7 @@ run_end()
 
 run_quick_scaled()
 {
+    setup_sound_clock
     time_startup 0
     measure_menus 0.5
     enter_play

@@ -60,7 +60,7 @@ void present_screen(void);
 void wait_display(void);
 
 // The same, but returns as soon as *count moves (the game's tick count:
-// the frame that shows a tick then goes out at once), within 2 ms.
+// the frame that shows a tick then goes out at once), within 1 ms.
 void wait_display_for(const std::atomic<int> *count);
 
 // 0 when every colour of the picture shown is the same in both palettes,
