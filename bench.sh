@@ -46,10 +46,13 @@ export ZELBRIK_ASSET_DIR=$build/assets
 export AUDIO_CLOCK=$build/bench/audio_clock
 export SPRITE_FIND=$build/bench/bench_sprite_find
 export PRESENT_BENCH=$build/bench/present_bench
+export SCREEN_CHANGES=$build/bench/screen_changes
 
 step() { echo "bench: $*" >&2; }
 
-quick_figures="replay_ticks net_resim_ticks net_wire_each_way ratio_one_player ratio_two_players ratio_end_sequence datafile_load options_save
+quick_figures="cpu_menu_5x xcpu_menu_5x shown_menu_5x cpu_match_5x xcpu_match_5x shown_match_5x
+    latency_median_5x peak_memory_5x startup_first_frame_5x replay_ticks net_resim_ticks net_wire_each_way
+    ratio_one_player ratio_two_players ratio_end_sequence datafile_load options_save
     startup_first_frame startup_to_menu cpu_menu cpu_options cpu_quit_prompt cpu_match
     ticks_60s_quiet ticks_60s_loaded sound_produced_quiet sound_stalls_loaded peak_memory
     present_1x present_5x fps_menu fps_match"
@@ -84,8 +87,16 @@ if [ $quick = 1 ]; then
     step "the game, each step briefly"
     # One busy process is enough to show that the load starts and stops.
     LOAD_WORKERS=1 game_run quick
+    step "the game at 5x, each step briefly"
+    BENCH_SCALE=5 game_run quick
 else
     for ((r = 1; r <= runs; r++)); do
+        step "run $r of $runs: start-up at 5x"
+        BENCH_SCALE=5 game_run startup
+        step "run $r of $runs: the screens at 5x"
+        BENCH_SCALE=5 game_run screens
+        step "run $r of $runs: a match and its end sequence at 5x, and a key's way to the screen"
+        BENCH_SCALE=5 game_run match
         step "run $r of $runs: start-up"
         game_run startup
         step "run $r of $runs: the screens"

@@ -16,11 +16,15 @@
 #   present       presenting a frame at 1x and 5x (SECONDS rounds)
 #   quick         all of these in one short run, to show the steps work
 #
+# With BENCH_SCALE=5 the game runs as a player sees it by default, in a 5x
+# window on a 1920x1080 desktop, and its figures are named NAME_5x; the
+# match run (and the quick one) then also times a key's way to the screen.
+#
 # Appends "NAME UNIT VALUE" lines to SAMPLES. What cannot be measured is
 # left out and said on stderr; the run never fails the benchmark.
 #
 # The environment is the program tests' (see tests/program/harness.sh),
-# plus AUDIO_CLOCK, SPRITE_FIND, PRESENT_BENCH, WINDOW (seconds per screen, default 5) and
+# plus AUDIO_CLOCK, SPRITE_FIND, PRESENT_BENCH, SCREEN_CHANGES, WINDOW (seconds per screen, default 5) and
 # LOAD_WORKERS (busy processes for the loaded match, default one a core).
 kind=$1
 SAMPLES=$2
@@ -37,12 +41,20 @@ CLK_TCK=$(getconf CLK_TCK)
 COUNTS="$HARNESS_TMP/counts"
 export ZELBRIK_COUNTS=$COUNTS
 
+SCALE=${BENCH_SCALE:-1}
+SUFFIX=
+[ "$SCALE" = 1 ] || SUFFIX=_${SCALE}x
+
 sample() { echo "$1 $2 $3" >> "$SAMPLES"; }
 
 # ------------------------------------------------------------ the process
 
-# Processor time of all the game's threads, in clock ticks.
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$GAME_PROC/stat"; }
+# Processor time of all the threads of a process (the game, the X
+# server), in ns, as the scheduler counts it.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
+
+# share NS MS: that processor time over that wall time, in % of one core.
+share() { awk -v c="$1" -v t="$2" 'BEGIN { printf "%.2f\n", (t > 0 ? c / 1e4 / t : 0) }'; }
 
 # counts_near MS: the counts line written last at or before MS (the first
 # one when none is), "MS FRAMES TICKS".
@@ -65,30 +77,58 @@ rate_between()
         printf "%.1f\n", (y[c] - x[c]) * 1000 / (y[1] - x[1]) }'
 }
 
-# measure_screen NAME SECONDS: frames presented per second and the game's
-# share of one core while the screen stands.
+# measure_screen NAME SECONDS: while the screen stands, the game's share
+# of one core (all its threads) and the X server's, the pictures a second
+# that changed the screen, and the presents a second.
 measure_screen()
 {
-    local c0 c1 t0 t1 fps
-    c0=$(cpu_ticks); t0=$(now_ms)
-    sleep "$2"
-    c1=$(cpu_ticks); t1=$(now_ms)
-    sample "cpu_$1" % "$(awk -v c="$((c1 - c0))" -v k="$CLK_TCK" -v t="$((t1 - t0))" \
-        'BEGIN { printf "%.1f\n", c * 1000 / k / t * 100 }')"
-    fps=$(rate_between "$t0" "$t1" 2) && sample "fps_$1" fps "$fps"
+    local c0 x0 c1 x1 t0 t1 fps shown
+    c0=$(cpu_ns "$GAME_PROC"); x0=$(cpu_ns "$XVFB_PID"); t0=$(now_ms)
+    shown=$("${SCREEN_CHANGES:?SCREEN_CHANGES is not set}" fps "$2") || shown=
+    c1=$(cpu_ns "$GAME_PROC"); x1=$(cpu_ns "$XVFB_PID"); t1=$(now_ms)
+    sample "cpu_$1$SUFFIX" % "$(share "$((c1 - c0))" "$((t1 - t0))")"
+    sample "xcpu_$1$SUFFIX" % "$(share "$((x1 - x0))" "$((t1 - t0))")"
+    [ -z "$shown" ] || sample "shown_$1$SUFFIX" fps "$shown"
+    fps=$(rate_between "$t0" "$t1" 2) && sample "fps_$1$SUFFIX" fps "$fps"
 }
 
 # ------------------------------------------------------------ the screens
 
+# The game's window: "WIDTH HEIGHT X Y", or nothing.
+window_geometry()
+{
+    xwininfo -root -children 2>/dev/null |
+        sed -n 's/.*"Zelbrik": ("allegro" "Allegro")  \([0-9]*\)x\([0-9]*\)+\([0-9-]*\)+\([0-9-]*\).*/\1 \2 \3 \4/p'
+}
+
+# Aims the screenshots at the 5x window and puts the pointer over it, so
+# that it gets the keys.
+use_window()
+{
+    local g
+    window_up() { g=$(window_geometry); [ -n "$g" ]; }
+    wait_until 30 "the game's window" window_up
+    set -- $g
+    [ "$1x$2" = 1600x1000 ] || fail "the window is $1x$2, not 1600x1000"
+    SCREEN_X0=$3 SCREEN_Y0=$4 SCREEN_SCALE=5
+    xdotool mousemove $(($3 + 800)) $(($4 + 500)) || fail "cannot move the pointer"
+}
+
 launch()
 {
-    start_x
+    if [ "$SCALE" = 1 ]; then
+        start_x
+    else
+        start_x 1920x1080
+        GAME_OPTIONS=--window
+    fi
     make_workdir
     write_options 200 200
     rm -f "$COUNTS"
     T_LAUNCH=$(now_ms)
     start_game
     GAME_PROC=$(game_process)
+    [ "$SCALE" = 1 ] || use_window
 }
 
 wait_typewriter() { shot_until 30 "the typewriter" "$(new_shot typing)" is_typewriter; }
@@ -122,11 +162,11 @@ time_startup()
 {
     launch
     shot_until 30 "the splash" "$(new_shot splash)" not_black
-    sample startup_first_frame s "$(seconds_since "$T_LAUNCH")"
+    sample "startup_first_frame$SUFFIX" s "$(seconds_since "$T_LAUNCH")"
     wait_typewriter
     [ "$1" = 0 ] || measure_screen typewriter "$1"
     skip_to_menu
-    sample startup_to_menu s "$(seconds_since "$T_LAUNCH")"
+    sample "startup_to_menu$SUFFIX" s "$(seconds_since "$T_LAUNCH")"
 }
 
 run_startup()
@@ -206,13 +246,6 @@ main_colour()
 # instead, and the background colour of play covers little of the screen.
 tint_gone() { [ "$(count_colour "$1" 0 0 320 200 "$TINT")" -lt 6400 ]; }
 
-# share_since C0 T0: the game's share of one core since then.
-share_since()
-{
-    awk -v c="$(($(cpu_ticks) - $1))" -v k="$CLK_TCK" -v t="$(($(now_ms) - $2))" \
-        'BEGIN { printf "%.1f\n", c * 1000 / k / t * 100 }'
-}
-
 # From the menu into play, past the two-second countdown; notes the
 # colour of the tinted background.
 enter_play()
@@ -255,9 +288,9 @@ tick_rate()
 measure_play()
 {
     local tag=$1 c0 t0 t1 rate judged share fps
-    c0=$(cpu_ticks); t0=$(now_ms)
+    c0=$(cpu_ns "$GAME_PROC"); t0=$(now_ms)
     play_for "$2"
-    share=$(share_since "$c0" "$t0"); t1=$PLAY_END
+    t1=$PLAY_END; share=$(share "$(($(cpu_ns "$GAME_PROC") - c0))" "$((t1 - t0))")
     rate=$(tick_rate "$t0" "$t1") && {
         sample "ticks_60s_$tag" ticks "$(awk -v r="$rate" 'BEGIN { printf "%.1f\n", r * 60 }')"
         sample "play_seconds_$tag" s "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f\n", (b - a) / 1000 }')"
@@ -274,7 +307,53 @@ measure_play()
     [ "$tag" = quiet ] || return 0
     sample cpu_match % "$share"
     fps=$(rate_between "$t0" "$t1" 2) && sample fps_match fps "$fps"
-    sample peak_memory MB "$(awk '/^VmHWM/ { printf "%.1f\n", $2 / 1024 }' "/proc/$GAME_PROC/status")"
+    sample_peak_memory
+}
+
+sample_peak_memory()
+{
+    sample "peak_memory$SUFFIX" MB "$(awk '/^VmHWM/ { printf "%.1f\n", $2 / 1024 }' "/proc/$GAME_PROC/status")"
+}
+
+# measure_latency SAMPLES: a key's way to the screen in play: W and S in
+# turn, each timed from the press to the first picture in which the left
+# paddle moved; the shortest, the median and the longest.
+measure_latency()
+{
+    local out="$HARNESS_TMP/latency" paddle="$HARNESS_TMP/paddle.ppm"
+    convert "$(asset_file 2)" -depth 8 "$paddle" || fail "cannot convert the paddle"
+    "$SCREEN_CHANGES" latency "$1" "$SCREEN_X0" "$SCREEN_Y0" "$SCREEN_SCALE" w s "$paddle" > "$out" \
+        || note "fewer than $1 key presses moved the paddle"
+    [ -s "$out" ] || return 0
+    set -- $(sort -n "$out" | awk '{ v[NR] = $1 } END { print v[1], v[int((NR + 1) / 2)], v[NR] }')
+    sample "latency_min$SUFFIX" ms "$1"
+    sample "latency_median$SUFFIX" ms "$2"
+    sample "latency_max$SUFFIX" ms "$3"
+}
+
+# The end sequence: the tint gone from a picture that is not the menu's.
+in_end_sequence() { tint_gone "$1" && ! is_menu "$1" && ! all_black "$1"; }
+
+# The 5x match, with its sound: the screens of play and of the end
+# sequence, the peak memory; then in a second match a key's way to the
+# screen.
+run_match_scaled()
+{
+    setup_sound_clock
+    launch
+    wait_typewriter
+    skip_to_menu
+    enter_play
+    measure_screen match "$WINDOW"
+    sample_peak_memory
+    shot_until "$MATCH_LIMIT" "the end sequence" "$(new_shot end)" in_end_sequence
+    sleep 1
+    measure_screen end_sequence "$WINDOW"
+    back_to_menu
+    enter_play
+    measure_latency "$1"
+    quit_match
+    quit_from_menu
 }
 
 # measure_loaded_play SECONDS: the same with every core busy; the load
@@ -326,8 +405,22 @@ run_end()
     quit_from_menu
 }
 
+run_quick_scaled()
+{
+    setup_sound_clock
+    time_startup 0
+    measure_menus 0.5
+    enter_play
+    measure_screen match 0.5
+    sample_peak_memory
+    measure_latency 4
+    quit_match
+    quit_from_menu
+}
+
 run_quick()
 {
+    [ "$SCALE" = 1 ] || { run_quick_scaled; return; }
     setup_sound_clock
     time_startup 0
     measure_menus 0.5
@@ -391,7 +484,7 @@ run_present()
 case "$kind" in
 startup) run_startup ;;
 screens) run_screens ;;
-match) run_match ;;
+match) if [ "$SCALE" = 1 ]; then run_match; else run_match_scaled 50; fi ;;
 match-loaded) run_match_loaded ;;
 end) run_end ;;
 present) run_present "${3:-10}" ;;

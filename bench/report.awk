@@ -9,6 +9,7 @@
 # median, and one that is missed is flagged, never failed.
 
 BEGIN {
+    title[0] = "At 5x, as the player sees it"
     title[1] = "Frame composition and presenting"
     title[2] = "Frame rate and processor share, per screen"
     title[3] = "Timing"

@@ -1,6 +1,16 @@
 // The display: choosing the scale and the mode, the game's own 320 x 200
 // `screen`, the presenting routine with its 70 Hz clock, the wait routine
 // of the game's wait loops, and the F11 switch.
+//
+// Allegro would show an 8-bit picture on today's 24-bit X server by
+// converting its whole enlarged screen bitmap and putting it whenever asked,
+// a third to a half of the game's time at 5x. So Allegro sets the mode and
+// keeps its window, but the picture goes past it: each changed run of a game
+// row is converted once through a 256-entry table of the X server's pixel
+// values, repeated into an image of the window's own format (shared memory
+// with the X server where it has MIT-SHM) and put, one flush per present.
+// Allegro's own repaints (a palette change, an exposed window) come to us
+// through its window-redraw hook and repaint from the same image.
 #include "display.h"
 
 #include "counters.h"
@@ -11,12 +21,17 @@
 #include <allegro.h>
 #include <xalleg.h>
 #include <X11/keysym.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 #include <ctime>
 
 // Room a window leaves on the desktop for its title bar, borders and the
@@ -62,17 +77,31 @@ static Display_Options want;
 static BITMAP *library_screen;  // the real display while `screen` is lent out
 static BITMAP *game_screen;     // what the game draws on, 320 x 200
 static BITMAP *shown;           // the picture last copied to the display
-static BITMAP *enlarged;        // that picture at the display's scale
 static int rows[DISPLAY_GAME_H * DISPLAY_MAX_SCALE * 6 / 5];  // output row -> game row
 static int first_row[DISPLAY_GAME_H + 1];                     // game row -> first output row
 static int cur_fullscreen;
 static int cur_scale = 1;
 static int cur_aspect;
 static int picture_x, picture_y;
-static int must_copy;
+static int image_stale;  // the image does not hold the picture shown
 static long frames_copied;
 static long presents;
-static long long next_slot_ns;
+
+// The picture at the display's scale in the window's own pixel format, the
+// palette as the X server's pixel values, and the palette they were made
+// from.
+static XImage *image;
+static XShmSegmentInfo image_shm;
+static int image_in_shm;
+static int image_ours;        // 0: Allegro's own image of its window
+static int image_x, image_y;  // where the picture stands in the image
+static GC image_gc;
+static unsigned long pixel_of[256];
+static RGB pixel_palette[256];
+static pthread_t main_thread;
+// Allegro's own hooks, put back before a mode change or shut-down.
+static void (*library_redrawer)(int, int, int, int);
+static void (*library_screen_to_buffer)(int, int, int, int);
 
 // F11 comes from the keyboard thread; the main thread carries it out.
 // From a press until the X server reports the key up again, further
@@ -124,15 +153,265 @@ static int f11_down_on_keyboard(void)
     return k != 0 && (keys[k / 8] & (1 << (k % 8))) != 0;
 }
 
+// ---------------------------------------------------------------- the image
+
+static int shm_refused;
+
+static int note_shm_refused(Display *, XErrorEvent *)
+{
+    shm_refused = 1;
+    return 0;
+}
+
+// A 6-bit palette channel as the X server's pixel bits under mask, widened
+// to 8 bits as Allegro's own colour conversion does.
+static unsigned long channel_bits(int c, unsigned long mask)
+{
+    if (mask == 0)
+        return 0;
+    int shift = __builtin_ctzl(mask);
+    int bits = __builtin_popcountl(mask);
+    unsigned long v = (unsigned long)_rgb_scale_6[c & 63];
+    v = bits >= 8 ? v << (bits - 8) : v >> (8 - bits);
+    return (v << shift) & mask;
+}
+
+// The table of pixel values for the palette now in force.
+static void make_pixels(void)
+{
+    for (int i = 0; i < 256; i++) {
+        pixel_palette[i].r = _current_palette[i].r;
+        pixel_palette[i].g = _current_palette[i].g;
+        pixel_palette[i].b = _current_palette[i].b;
+    }
+    for (int i = 0; i < 256; i++)
+        pixel_of[i] = channel_bits(pixel_palette[i].r, image->red_mask) |
+                      channel_bits(pixel_palette[i].g, image->green_mask) |
+                      channel_bits(pixel_palette[i].b, image->blue_mask);
+}
+
+// Colours only: the fourth byte of a palette entry is padding, which a
+// palette made on the stack (a fade's step) leaves unset.
+static int palette_changed(void)
+{
+    for (int i = 0; i < 256; i++) {
+        const RGB &a = pixel_palette[i], &b = _current_palette[i];
+        if (a.r != b.r || a.g != b.g || a.b != b.b)
+            return 1;
+    }
+    return 0;
+}
+
+// Rows of 32-bit pixels in this machine's byte order take the quick way;
+// any other format goes pixel by pixel through Xlib.
+static int image_is_native(void)
+{
+    const int one = 1;
+    int little = *(const char *)&one == 1;
+    return image->bits_per_pixel == 32 && image->byte_order == (little ? LSBFirst : MSBFirst);
+}
+
+static void free_image(void)
+{
+    if (image && image_ours) {
+        if (image_in_shm) {
+            XShmDetach(_xwin.display, &image_shm);
+            image->data = NULL;
+            XDestroyImage(image);
+            shmdt(image_shm.shmaddr);
+        } else {
+            XDestroyImage(image);  // frees the pixels too
+        }
+    }
+    if (image_gc)
+        XFreeGC(_xwin.display, image_gc);
+    image = NULL;
+    image_gc = 0;
+    image_in_shm = 0;
+    image_ours = 0;
+}
+
+// An image shared with the X server (removed from the system as soon as both
+// have it, so it goes with the game however the game ends), or NULL where
+// the server has no MIT-SHM or cannot reach our memory (a remote display).
+static XImage *make_shared_image(Display *d, int w, int h)
+{
+    if (!XShmQueryExtension(d))
+        return NULL;
+    XImage *im = XShmCreateImage(d, _xwin.visual, _xwin.window_depth, ZPixmap, NULL, &image_shm, w, h);
+    if (!im)
+        return NULL;
+    image_shm.shmid = shmget(IPC_PRIVATE, (size_t)im->bytes_per_line * h, IPC_CREAT | 0600);
+    image_shm.shmaddr = image_shm.shmid < 0 ? (char *)-1 : (char *)shmat(image_shm.shmid, NULL, 0);
+    int ok = image_shm.shmaddr != (char *)-1;
+    if (ok) {
+        im->data = image_shm.shmaddr;
+        image_shm.readOnly = False;
+        XSync(d, False);
+        shm_refused = 0;
+        XErrorHandler before = XSetErrorHandler(note_shm_refused);
+        XShmAttach(d, &image_shm);
+        XSync(d, False);
+        XSetErrorHandler(before);
+        ok = !shm_refused;
+        if (!ok)
+            shmdt(image_shm.shmaddr);
+    }
+    if (image_shm.shmid >= 0)
+        shmctl(image_shm.shmid, IPC_RMID, NULL);
+    if (!ok) {
+        im->data = NULL;
+        XDestroyImage(im);
+        return NULL;
+    }
+    return im;
+}
+
+// The picture's image, w x h, in the window's format. Allegro keeps an
+// image of its whole window already, which it no longer fills: the picture
+// goes there, in the middle of the black that Allegro cleared it to. Else
+// one of our own: shared memory where the X server allows, else a plain
+// image sent through the connection (ZELBRIK_NO_SHM asks for that one).
+// Call with the display locked.
+static int make_image(int w, int h)
+{
+    Display *d = _xwin.display;
+    if (!d)
+        return -1;
+    int plain = getenv("ZELBRIK_NO_SHM") != NULL;
+    XImage *own = _xwin.ximage;
+    if (!plain && own && own->width >= picture_x + w && own->height >= picture_y + h) {
+        image = own;
+        image_ours = 0;
+        image_in_shm = _xwin.use_shm;
+        image_x = picture_x;
+        image_y = picture_y;
+    } else {
+        image = plain ? NULL : make_shared_image(d, w, h);
+        image_in_shm = image != NULL;
+        image_ours = 1;
+        image_x = image_y = 0;
+    }
+    if (!image) {
+        image = XCreateImage(d, _xwin.visual, _xwin.window_depth, ZPixmap, 0, NULL, w, h, 32, 0);
+        if (!image)
+            return -1;
+        image->data = (char *)std::calloc((size_t)image->bytes_per_line, (size_t)h);
+        if (!image->data) {
+            XDestroyImage(image);
+            image = NULL;
+            return -1;
+        }
+    }
+    image_gc = XCreateGC(d, _xwin.window, 0, NULL);
+    XSetForeground(d, image_gc, BlackPixel(d, _xwin.screen));
+    make_pixels();
+    return 0;
+}
+
+// Game row y, columns x0..x1 of the picture shown, into the image: each
+// game pixel a block of cur_scale columns and the rows the row map gives
+// it (the first built, the others copied).
+static void convert_run(int y, int x0, int x1)
+{
+    int n = cur_scale;
+    int r0 = image_y + first_row[y], r1 = image_y + first_row[y + 1];
+    const unsigned char *in = shown->line[y];
+    if (image_is_native()) {
+        long bpl = image->bytes_per_line;
+        long left = (long)image_x * 4 + x0 * n * 4;
+        std::uint32_t *first = (std::uint32_t *)(image->data + r0 * bpl + left);
+        std::uint32_t *out = first;
+        for (int x = x0; x <= x1; x++) {
+            std::uint32_t v = (std::uint32_t)pixel_of[in[x]];
+            for (int k = 0; k < n; k++)
+                *out++ = v;
+        }
+        size_t bytes = (size_t)(out - first) * 4;
+        for (int r = r0 + 1; r < r1; r++)
+            std::memcpy(image->data + r * bpl + left, first, bytes);
+        return;
+    }
+    for (int r = r0; r < r1; r++)
+        for (int x = x0; x <= x1; x++)
+            for (int k = 0; k < n; k++)
+                XPutPixel(image, image_x + x * n + k, r, pixel_of[in[x]]);
+}
+
+// Puts part of the picture (picture coordinates) on the window; the caller
+// flushes. Call with the display locked.
+static void put_image(int x, int y, int w, int h)
+{
+    if (w <= 0 || h <= 0)
+        return;
+    if (image_in_shm)
+        XShmPutImage(_xwin.display, _xwin.window, image_gc, image, image_x + x, image_y + y,
+                     picture_x + x, picture_y + y, w, h, False);
+    else
+        XPutImage(_xwin.display, _xwin.window, image_gc, image, image_x + x, image_y + y, picture_x + x,
+                  picture_y + y, w, h);
+}
+
+// The whole of the picture shown, through the palette now in force.
+static void convert_all(void)
+{
+    if (palette_changed())
+        make_pixels();
+    for (int y = 0; y < DISPLAY_GAME_H; y++)
+        convert_run(y, 0, DISPLAY_GAME_W - 1);
+    image_stale = 0;
+}
+
+// Allegro's window-redraw hook: an exposed part of the window, and the
+// whole of it after a palette change. Called with the display locked, on
+// Allegro's event thread for an expose, on ours for a palette change, which
+// repaints the picture through the new palette at once.
+static void redraw_window(int x, int y, int w, int h)
+{
+    if (!image || !_xwin.display)
+        return;
+    if (pthread_equal(pthread_self(), main_thread)) {
+        if (image_stale || palette_changed())
+            convert_all();
+    } else if (image_stale) {
+        return;  // the next present paints it all
+    }
+    int pw = DISPLAY_GAME_W * cur_scale, ph = picture_height(cur_scale, cur_aspect);
+    Display *d = _xwin.display;
+    // The black around a fullscreen picture.
+    if (picture_y > 0) {
+        XFillRectangle(d, _xwin.window, image_gc, 0, 0, SCREEN_W, picture_y);
+        XFillRectangle(d, _xwin.window, image_gc, 0, picture_y + ph, SCREEN_W, SCREEN_H - picture_y - ph);
+    }
+    if (picture_x > 0) {
+        XFillRectangle(d, _xwin.window, image_gc, 0, picture_y, picture_x, ph);
+        XFillRectangle(d, _xwin.window, image_gc, picture_x + pw, picture_y, SCREEN_W - picture_x - pw, ph);
+    }
+    int x0 = x - picture_x, y0 = y - picture_y, x1 = x0 + w, y1 = y0 + h;
+    x0 = x0 < 0 ? 0 : x0;
+    y0 = y0 < 0 ? 0 : y0;
+    x1 = x1 > pw ? pw : x1;
+    y1 = y1 > ph ? ph : y1;
+    put_image(x0, y0, x1 - x0, y1 - y0);
+    XFlush(d);
+}
+
 // ---------------------------------------------------------------- modes
 
 // Lends the library its own screen back before a mode change or shut-down,
-// which destroy whatever `screen` points at.
+// which destroy whatever `screen` points at, with its own redrawing.
 static void give_back_screen(void)
 {
     if (library_screen && screen == game_screen)
         screen = library_screen;
     library_screen = NULL;
+    if (image || image_gc) {
+        XLOCK();
+        _xwin_window_redrawer = library_redrawer;
+        _xwin.screen_to_buffer = library_screen_to_buffer;
+        free_image();
+        XUNLOCK();
+    }
 }
 
 static void centre_window(int w, int h)
@@ -148,6 +427,7 @@ static void centre_window(int w, int h)
 
 // Takes over the mode just set: the largest picture of the wanted scale
 // that fits the real screen, centred on black, and `screen` the game's.
+// Allegro keeps its window, but no longer converts or puts its screen.
 static int adopt_mode(int scale)
 {
     library_screen = screen;
@@ -163,14 +443,20 @@ static int adopt_mode(int scale)
         first_row[rows[r]] = r;
     }
     first_row[DISPLAY_GAME_H] = h;
-    if (enlarged)
-        destroy_bitmap(enlarged);
-    enlarged = create_bitmap(w, h);
-    if (!enlarged)
-        return -1;
     clear_to_color(library_screen, 0);
+    XLOCK();
+    int made = make_image(w, h) == 0;
+    if (made) {
+        library_redrawer = _xwin_window_redrawer;
+        library_screen_to_buffer = _xwin.screen_to_buffer;
+        _xwin_window_redrawer = redraw_window;
+        _xwin.screen_to_buffer = NULL;
+    }
+    XUNLOCK();
+    if (!made)
+        return -1;
     screen = game_screen;
-    must_copy = 1;
+    image_stale = 1;
     return 0;
 }
 
@@ -223,7 +509,9 @@ int open_display(const Display_Options *o)
         shown = create_bitmap(DISPLAY_GAME_W, DISPLAY_GAME_H);
     if (!game_screen || !shown)
         return -1;
+    main_thread = pthread_self();
     clear(game_screen);
+    clear(shown);
     if (set_wanted_mode(want.fullscreen) != 0 && set_fallback_mode() != 0)
         return -1;
     LOCK_FUNCTION(watch_f11);
@@ -238,13 +526,11 @@ void close_display(void)
     keyboard_lowlevel_callback = NULL;
     keyboard_callback = NULL;
     give_back_screen();
-    if (enlarged)
-        destroy_bitmap(enlarged);
     if (shown)
         destroy_bitmap(shown);
     if (game_screen)
         destroy_bitmap(game_screen);
-    enlarged = shown = game_screen = NULL;
+    shown = game_screen = NULL;
 }
 
 // Window to fullscreen or back. The palette in force (also half-way
@@ -273,105 +559,108 @@ static long long now_ns(void)
     return t.tv_sec * NS_PER_S + t.tv_nsec;
 }
 
-// Sleeps until the next slot of the 70 Hz clock. A present that comes late
-// takes the slot it is in, so a slow frame brings no burst of quick ones.
-static void wait_for_slot(void)
+static void sleep_until(long long at)
+{
+    timespec t = {(time_t)(at / NS_PER_S), (long)(at % NS_PER_S)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, NULL) == EINTR) {
+    }
+}
+
+// The 70 Hz clock: a changed picture goes out a slot after the last one
+// that went out at the earliest, and any present comes a slot after the
+// last present at the earliest. A present that comes late takes the moment
+// it comes, so a slow frame brings no burst of quick ones.
+static long long next_copy_ns;
+static long long next_beat_ns;
+
+static long long not_before(long long at)
 {
     long long now = now_ns();
-    if (next_slot_ns == 0 || now - next_slot_ns > NS_PER_S) {
-        next_slot_ns = now + FRAME_NS;
-        return;
-    }
-    if (now < next_slot_ns) {
-        timespec t = {(time_t)(next_slot_ns / NS_PER_S), (long)(next_slot_ns % NS_PER_S)};
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, NULL) == EINTR) {
-        }
-        next_slot_ns += FRAME_NS;
-    } else {
-        next_slot_ns += ((now - next_slot_ns) / FRAME_NS + 1) * FRAME_NS;
-    }
+    return now - at > NS_PER_S ? now : at;
 }
 
-// Columns x0..x1 of row y of the game's picture hold every difference from
-// the picture shown; returns 0 when the row is the same.
-static int changed_span(int y, int *x0, int *x1)
+// 1 when the picture on `screen` (or the palette) differs from what the
+// display shows.
+static int picture_changed(void)
 {
-    const unsigned char *now = game_screen->line[y];
-    const unsigned char *was = shown->line[y];
-    if (must_copy) {
-        *x0 = 0;
-        *x1 = DISPLAY_GAME_W - 1;
+    if (image_stale || palette_changed())
         return 1;
-    }
-    if (std::memcmp(now, was, DISPLAY_GAME_W) == 0)
-        return 0;
-    int l = 0, r = DISPLAY_GAME_W - 1;
-    while (now[l] == was[l])
-        l++;
-    while (now[r] == was[r])
-        r--;
-    *x0 = l;
-    *x1 = r;
-    return 1;
+    for (int y = 0; y < DISPLAY_GAME_H; y++)
+        if (std::memcmp(game_screen->line[y], shown->line[y], DISPLAY_GAME_W) != 0)
+            return 1;
+    return 0;
 }
 
-// Game rows y0..y1, columns x0..x1 of the picture shown, enlarged: each
-// game pixel a block of cur_scale columns and the rows the row map gives
-// it (equal rows are copied, not built again), then put on the display.
-static void show_band(int y0, int y1, int x0, int x1)
-{
-    int n = cur_scale;
-    int r0 = first_row[y0], r1 = first_row[y1 + 1];
-    int w = (x1 - x0 + 1) * n;
-    for (int r = r0; r < r1; r++) {
-        unsigned char *out = enlarged->line[r] + x0 * n;
-        if (r > r0 && rows[r] == rows[r - 1]) {
-            std::memcpy(out, enlarged->line[r - 1] + x0 * n, w);
-            continue;
-        }
-        const unsigned char *in = shown->line[rows[r]];
-        for (int x = x0; x <= x1; x++, out += n)
-            std::memset(out, in[x], n);
-    }
-    blit(enlarged, library_screen, x0 * n, r0, picture_x + x0 * n, picture_y + r0, w, r1 - r0);
-}
+// Unchanged gaps narrower than this inside a changed row go along with the
+// changes around them: one put costs about as much as this many pixels.
+static const int SPAN_GAP = 8;
 
 // Only what changed goes to the display: in a match the stars, balls and
-// paddles move, and most of the picture stays as it was. Neighbouring
-// changed rows go together as one band.
+// paddles move, and most of the picture stays as it was. Each changed run
+// of a game row is copied to the picture shown, converted and put.
 static void copy_to_display(void)
 {
-    int band = -1, bx0 = 0, bx1 = 0;
+    int n = cur_scale;
     int copied = 0;
-    for (int y = 0; y <= DISPLAY_GAME_H; y++) {
-        int x0, x1;
-        if (y < DISPLAY_GAME_H && changed_span(y, &x0, &x1)) {
-            std::memcpy(shown->line[y] + x0, game_screen->line[y] + x0, x1 - x0 + 1);
-            if (band < 0) {
-                band = y;
-                bx0 = x0;
-                bx1 = x1;
-            } else {
-                bx0 = x0 < bx0 ? x0 : bx0;
-                bx1 = x1 > bx1 ? x1 : bx1;
-            }
-        } else if (band >= 0) {
-            show_band(band, y - 1, bx0, bx1);
-            band = -1;
-            copied = 1;
-        }
+    XLOCK();
+    if (image_stale || palette_changed()) {
+        convert_all();
+        put_image(0, 0, DISPLAY_GAME_W * cur_scale, picture_height(cur_scale, cur_aspect));
+        copied = 1;
     }
-    must_copy = 0;
+    for (int y = 0; y < DISPLAY_GAME_H; y++) {
+        const unsigned char *now = game_screen->line[y];
+        unsigned char *was = shown->line[y];
+        if (std::memcmp(now, was, DISPLAY_GAME_W) == 0)
+            continue;
+        int x = 0;
+        while (x < DISPLAY_GAME_W) {
+            if (now[x] == was[x]) {
+                x++;
+                continue;
+            }
+            int x0 = x, x1 = x;
+            for (x++; x < DISPLAY_GAME_W && x - x1 <= SPAN_GAP; x++)
+                if (now[x] != was[x])
+                    x1 = x;
+            std::memcpy(was + x0, now + x0, x1 - x0 + 1);
+            convert_run(y, x0, x1);
+            put_image(x0 * n, first_row[y], (x1 - x0 + 1) * n, first_row[y + 1] - first_row[y]);
+            x = x1 + 1;
+        }
+        copied = 1;
+    }
+    if (copied)
+        XFlush(_xwin.display);
+    XUNLOCK();
     frames_copied += copied;
 }
 
-// Both routines are where a signal that came ends the game.
+int picture_differs_between(const RGB *a, const RGB *b)
+{
+    if (!library_screen)
+        return 1;
+    unsigned char used[256] = {0};
+    for (int y = 0; y < DISPLAY_GAME_H; y++)
+        for (int x = 0; x < DISPLAY_GAME_W; x++)
+            used[shown->line[y][x]] = 1;
+    for (int i = 0; i < 256; i++)
+        if (used[i] && (a[i].r != b[i].r || a[i].g != b[i].g || a[i].b != b[i].b))
+            return 1;
+    return 0;
+}
+
+// A frame that changed goes out as soon as its slot has come, which right
+// after a logic tick is at once (the tick before was two slots ago); a
+// present with nothing new only keeps the 70 Hz beat. Both routines are
+// where a signal that came ends the game.
 void present_screen(void)
 {
     check_signals();
     if (!library_screen)
         return;
-    wait_for_slot();
+    int changed = picture_changed();
+    sleep_until(not_before(changed ? next_copy_ns : next_beat_ns));
     if (leave_wanted.exchange(0) && cur_fullscreen) {
         switch_display();
         step_aside();
@@ -379,7 +668,12 @@ void present_screen(void)
         switch_display();
     else if (f11_held && !f11_down_on_keyboard())
         f11_held = 0;
-    copy_to_display();
+    long long now = now_ns();
+    if (changed || picture_changed()) {
+        copy_to_display();
+        next_copy_ns = now + FRAME_NS;
+    }
+    next_beat_ns = now + FRAME_NS;
     presents++;
     count_frame();
 }
@@ -392,4 +686,38 @@ void wait_display(void)
         return;
     }
     present_screen();
+}
+
+// The count moves on a steady beat (the game's ticks): the wait sleeps
+// until shortly before the next move is due, then looks every millisecond.
+static const long long COUNT_LOOK_NS = 1000000;
+static const long long COUNT_EARLY_NS = 3000000;
+static long long count_moved_ns;  // when the count was last seen to move
+static long long count_beat_ns;   // the time between moves, as seen
+
+static void note_count_move(long long now)
+{
+    long long gap = now - count_moved_ns;
+    // A gap of two beats or more is a move that came outside a wait.
+    int one_beat = count_beat_ns == 0 ? gap < NS_PER_S / 5 : gap < count_beat_ns * 3 / 2;
+    if (count_moved_ns != 0 && gap > 0 && one_beat)
+        count_beat_ns = count_beat_ns == 0 || gap < count_beat_ns ? gap : (count_beat_ns * 7 + gap) / 8;
+    count_moved_ns = now;
+}
+
+void wait_display_for(const std::atomic<int> *count)
+{
+    check_signals();
+    int was = count->load();
+    long long until = not_before(next_beat_ns);
+    long long due = count_beat_ns ? count_moved_ns + count_beat_ns - COUNT_EARLY_NS : 0;
+    for (long long now = now_ns(); now < until && count->load() == was; now = now_ns()) {
+        long long at = now < due ? due : now + COUNT_LOOK_NS;
+        sleep_until(at < until ? at : until);
+    }
+    if (count->load() != was) {
+        note_count_move(now_ns());
+        return;
+    }
+    wait_display();
 }

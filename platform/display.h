@@ -5,6 +5,10 @@
 #ifndef ZELBRIK_DISPLAY_H
 #define ZELBRIK_DISPLAY_H
 
+#include <atomic>
+
+struct RGB;
+
 enum {
     DISPLAY_GAME_W = 320,
     DISPLAY_GAME_H = 200,
@@ -45,14 +49,24 @@ int open_display(const Display_Options *o);
 // before allegro_exit. Safe to call when open_display never succeeded.
 void close_display(void);
 
-// Shows the finished picture on `screen`: waits for the next slot of the
-// 70 Hz clock (sleeping), then copies it to the display if it changed.
-// Also carries out a pending F11 switch.
+// Shows the finished picture on `screen`: waits (sleeping) until a slot of
+// the 70 Hz clock has passed since the last present, then copies what
+// changed to the display and sends it to the X server at once. Also carries
+// out a pending F11 switch.
 void present_screen(void);
 
 // For the game's wait loops: keeps the display alive (F11, a picture drawn
 // on `screen` since the last present) for one slot of the 70 Hz clock.
 void wait_display(void);
+
+// The same, but returns as soon as *count moves (the game's tick count:
+// the frame that shows a tick then goes out at once), within 1 ms.
+void wait_display_for(const std::atomic<int> *count);
+
+// 0 when every colour of the picture shown is the same in both palettes,
+// so that changing from one to the other changes nothing on the screen;
+// else 1 (also while no display is open).
+int picture_differs_between(const RGB *a, const RGB *b);
 
 // Called on the main thread after F11 has switched the display, with the
 // new choice (1: fullscreen), so that it can be kept.

@@ -702,7 +702,7 @@ static void pause_while_unfocused(Match *m)
 {
     if (window_focused() || close_requested())
         return;
-    textprintf(screen, font, 136, 100, 255, "Paused");
+    textprintf(screen, font, 136, 100, PAL_WHITE, "Paused");
     m->aold = aspeed;
     m->gold = gspeed;
     m->xold = x_;
@@ -712,6 +712,20 @@ static void pause_while_unfocused(Match *m)
     gspeed = m->gold;
     x_ = m->xold;
     clear_keys();
+}
+
+// Between two ticks a frame would only show the same picture again, so the
+// loop waits for the next tick instead (and the loss test, which only a
+// tick can change the answer of, waits with it). The trails of the end
+// sequence blend once per frame drawn, so there every pass draws one.
+static int frame_due(int *shown_tick)
+{
+    if (game_mode != 3 && *shown_tick == gspeed) {
+        wait_display_for(&aspeed);
+        return 0;
+    }
+    *shown_tick = gspeed;
+    return 1;
 }
 
 static void show_frame(Match *m, BITMAP *buffer1, BITMAP *buffer2)
@@ -726,6 +740,7 @@ static void show_frame(Match *m, BITMAP *buffer1, BITMAP *buffer2)
 // Returns how the match ended, MATCH_DECIDED or MATCH_LEFT.
 int play_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Replay *rec)
 {
+    int shown_tick = -1;
     for (;;) {
         if (gspeed < aspeed) {
             Tick_Input in;
@@ -741,10 +756,12 @@ int play_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Replay *rec)
             gspeed++;
             count_tick();
         } else {
-            show_frame(m, buffer1, buffer2);
-            if (game_mode == 1 || game_mode == 2) {
-                check_loss(m);
-                m->loss_tested = 1;
+            if (frame_due(&shown_tick)) {
+                show_frame(m, buffer1, buffer2);
+                if (game_mode == 1 || game_mode == 2) {
+                    check_loss(m);
+                    m->loss_tested = 1;
+                }
             }
             pause_while_unfocused(m);
             if (quit_prompt(m)) {
@@ -764,6 +781,7 @@ int show_replay(Match *m, BITMAP *buffer1, BITMAP *buffer2, const Replay *r, cha
 {
     long count = (long)r->ticks.size();
     long t = 0;
+    int shown_tick = -1;
     for (;;) {
         if (gspeed < aspeed) {
             if (t == count)
@@ -775,7 +793,8 @@ int show_replay(Match *m, BITMAP *buffer1, BITMAP *buffer2, const Replay *r, cha
                 return finish_replay(m, r, why, why_size) < 0 ? -1 : 0;
             gspeed++;
         } else {
-            show_frame(m, buffer1, buffer2);
+            if (frame_due(&shown_tick))
+                show_frame(m, buffer1, buffer2);
             if (button_held(BUTTON_ESCAPE) || close_requested()) {
                 clear_keys();
                 return 0;

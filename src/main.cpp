@@ -2,6 +2,7 @@
 // turn, the replays of the command line, and the end of a run.
 #include "zelbrik.h"
 
+#include "background.h"
 #include "cmdline.h"
 #include "console.h"
 #include "display.h"
@@ -68,6 +69,7 @@ static int start_library(void)
     name_window();
     watch_display();
     limit_display_wait();
+    serve_background_apart();
     if (allegro_init() != 0)
         return 1;
     answer_display_wait();

@@ -1,7 +1,7 @@
 # The display on a 1920x1080 desktop: a centred 5x window whose picture is
 # the game's, pixel for pixel; F11 to fullscreen with the picture centred
 # on black and back, the palette, the picture and a fade carried through;
-# --scale 1 and --aspect; and the command line's --help, --version and a
+# --scale 1, a picture sent without shared memory, and --aspect; and the command line's --help, --version and a
 # bad option.
 here=$(dirname "$0")
 . "$here/harness.sh"
@@ -218,6 +218,20 @@ use_window 320 200
 SCREEN_SCALE=1
 wait_for_picture "$(asset_file 24)" 20 "$(new_shot splash-1x)"
 stop_game
+
+# ---------------------------------------------------------------- a plain image
+# Where the X server cannot share memory with the game (a remote display),
+# the picture goes through the connection: the same picture.
+make_workdir
+start_game env ZELBRIK_NO_SHM=1 "$ZELBRIK_BIN"
+use_window 1600 1000
+SCREEN_SCALE=5
+wait_for_picture "$(asset_file 24)" 20 "$(new_shot splash-plain)"
+plain=$(new_shot splash-plain-5x)
+whole_picture "$plain"
+crisp "$plain" 5 || fail "the splash through a plain image is not made of 5x5 blocks"
+stop_game
+SCREEN_SCALE=1
 
 # ---------------------------------------------------------------- --aspect
 # 1920x1080 takes 4x with the 4:3 look: 1280 x 960, each game row on 4 or
