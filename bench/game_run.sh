@@ -94,13 +94,6 @@ measure_screen()
 
 # ------------------------------------------------------------ the screens
 
-# The game's window: "WIDTH HEIGHT X Y", or nothing.
-window_geometry()
-{
-    xwininfo -root -children 2>/dev/null |
-        sed -n 's/.*"Zelbrik": ("allegro" "Allegro")  \([0-9]*\)x\([0-9]*\)+\([0-9-]*\)+\([0-9-]*\).*/\1 \2 \3 \4/p'
-}
-
 # Aims the screenshots at the 5x window and puts the pointer over it, so
 # that it gets the keys.
 use_window()

@@ -12,13 +12,6 @@ start_x 1920x1080 -wr
 GAME_OPTIONS=
 ROOT_WHITE="255 255 255"
 
-# window_geometry: "WIDTH HEIGHT X Y" of the game's window, or nothing.
-window_geometry()
-{
-    xwininfo -root -children 2>/dev/null |
-        sed -n 's/.*"Zelbrik": ("zelbrik" "Zelbrik")  \([0-9]*\)x\([0-9]*\)+\([0-9-]*\)+\([0-9-]*\).*/\1 \2 \3 \4/p'
-}
-
 # fullscreen_shown: the X server has a window as large as the screen.
 fullscreen_shown() { xwininfo -root -children 2>/dev/null | grep -q ' 1920x1080+0+0 '; }
 window_only() { ! fullscreen_shown; }

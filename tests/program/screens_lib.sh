@@ -388,3 +388,11 @@ in_match() { ! is_menu "$1" && ! all_black "$1"; }
 # The console lines of a run that started and was quit from the menu.
 STARTUP_LINES=$'Init: Main\nInit: Keyboard\nInit: Clock\nInit: Sound\nLoad: Data\nInit: Tables\nInit: GFX\n'
 CREDITS=$'Zelbrik version 1.0\n(c) 2026 Dremko Enterprises\n---------------------------\nWeb: http://dremko.example/zelbrik/\n\nProgramming, gfx - Dremko Enterprises\nMusic            - Unknown\n\n\n\n'
+
+# window_geometry: "WIDTH HEIGHT X Y" of the game's window, found by its
+# class, or nothing.
+window_geometry()
+{
+    xwininfo -root -children 2>/dev/null |
+        sed -n 's/.*"Zelbrik": ("zelbrik" "Zelbrik")  \([0-9]*\)x\([0-9]*\)+\([0-9-]*\)+\([0-9-]*\).*/\1 \2 \3 \4/p'
+}
