@@ -35,8 +35,8 @@ static void set_grey_palette(void)
 
 static void draw_picture(int frame)
 {
-    for (int y = 0; y < DISPLAY_GAME_H; y++)
-        for (int x = 0; x < DISPLAY_GAME_W; x++)
+    for (int y = 0; y < SCREEN_HEIGHT; y++)
+        for (int x = 0; x < SCREEN_WIDTH; x++)
             screen->line[y][x] = (unsigned char)(x + y + frame * 128);
 }
 

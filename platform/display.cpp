@@ -47,12 +47,12 @@ static const long long FRAME_NS = NS_PER_S / DISPLAY_FRAME_RATE;
 int picture_height(int scale, int aspect)
 {
     // 1.2 x 200 = 240 rows per scale step.
-    return aspect ? DISPLAY_GAME_H * scale * 6 / 5 : DISPLAY_GAME_H * scale;
+    return aspect ? SCREEN_HEIGHT * scale * 6 / 5 : SCREEN_HEIGHT * scale;
 }
 
 static int fits(int w, int h, int scale, int aspect)
 {
-    return DISPLAY_GAME_W * scale <= w && picture_height(scale, aspect) <= h;
+    return SCREEN_WIDTH * scale <= w && picture_height(scale, aspect) <= h;
 }
 
 int choose_scale(int desk_w, int desk_h, int fullscreen, int aspect, int wanted)
@@ -68,7 +68,7 @@ int choose_scale(int desk_w, int desk_h, int fullscreen, int aspect, int wanted)
 
 int source_row(int out_row, int out_h)
 {
-    return (int)((2LL * out_row + 1) * DISPLAY_GAME_H / (2LL * out_h));
+    return (int)((2LL * out_row + 1) * SCREEN_HEIGHT / (2LL * out_h));
 }
 
 // ---------------------------------------------------------------- state
@@ -77,8 +77,8 @@ static Display_Options want;
 static BITMAP *library_screen;  // the real display while `screen` is lent out
 static BITMAP *game_screen;     // what the game draws on, 320 x 200
 static BITMAP *shown;           // the picture last copied to the display
-static int rows[DISPLAY_GAME_H * DISPLAY_MAX_SCALE * 6 / 5];  // output row -> game row
-static int first_row[DISPLAY_GAME_H + 1];                     // game row -> first output row
+static int rows[SCREEN_HEIGHT * DISPLAY_MAX_SCALE * 6 / 5];  // output row -> game row
+static int first_row[SCREEN_HEIGHT + 1];                     // game row -> first output row
 static int cur_fullscreen;
 static int cur_scale = 1;
 static int cur_aspect;
@@ -357,8 +357,8 @@ static void convert_all(void)
 {
     if (palette_changed())
         make_pixels();
-    for (int y = 0; y < DISPLAY_GAME_H; y++)
-        convert_run(y, 0, DISPLAY_GAME_W - 1);
+    for (int y = 0; y < SCREEN_HEIGHT; y++)
+        convert_run(y, 0, SCREEN_WIDTH - 1);
     image_stale = 0;
 }
 
@@ -376,7 +376,7 @@ static void redraw_window(int x, int y, int w, int h)
     } else if (image_stale) {
         return;  // the next present paints it all
     }
-    int pw = DISPLAY_GAME_W * cur_scale, ph = picture_height(cur_scale, cur_aspect);
+    int pw = SCREEN_WIDTH * cur_scale, ph = picture_height(cur_scale, cur_aspect);
     Display *d = _xwin.display;
     // The black around a fullscreen picture.
     if (picture_y > 0) {
@@ -434,7 +434,7 @@ static int adopt_mode(int scale)
     cur_fullscreen = !is_windowed_mode();
     cur_aspect = want.aspect && fits(SCREEN_W, SCREEN_H, 1, 1);
     cur_scale = choose_scale(SCREEN_W, SCREEN_H, 1, cur_aspect, scale);
-    int w = DISPLAY_GAME_W * cur_scale;
+    int w = SCREEN_WIDTH * cur_scale;
     int h = picture_height(cur_scale, cur_aspect);
     picture_x = (SCREEN_W - w) / 2;
     picture_y = (SCREEN_H - h) / 2;
@@ -442,7 +442,7 @@ static int adopt_mode(int scale)
         rows[r] = source_row(r, h);
         first_row[rows[r]] = r;
     }
-    first_row[DISPLAY_GAME_H] = h;
+    first_row[SCREEN_HEIGHT] = h;
     clear_to_color(library_screen, 0);
     XLOCK();
     int made = make_image(w, h) == 0;
@@ -485,28 +485,28 @@ static int set_wanted_mode(int fullscreen)
     int scale = known ? choose_scale(desk_w, desk_h, 0, want.aspect, want.scale) : want.scale;
     if (scale < 1)
         return -1;
-    return set_mode(GFX_AUTODETECT_WINDOWED, DISPLAY_GAME_W * scale,
+    return set_mode(GFX_AUTODETECT_WINDOWED, SCREEN_WIDTH * scale,
                     picture_height(scale, want.aspect), scale);
 }
 
 // A 1x window, then the library's automatic choice, then a plain window.
 static int set_fallback_mode(void)
 {
-    if (set_mode(GFX_AUTODETECT_WINDOWED, DISPLAY_GAME_W, DISPLAY_GAME_H, 1) == 0)
+    if (set_mode(GFX_AUTODETECT_WINDOWED, SCREEN_WIDTH, SCREEN_HEIGHT, 1) == 0)
         return 0;
-    if (set_mode(GFX_AUTODETECT, DISPLAY_GAME_W, DISPLAY_GAME_H, 1) == 0)
+    if (set_mode(GFX_AUTODETECT, SCREEN_WIDTH, SCREEN_HEIGHT, 1) == 0)
         return 0;
     std::fprintf(stderr, "Mode set 0: BAD, trying second method...\n");
-    return set_mode(GFX_AUTODETECT_WINDOWED, DISPLAY_GAME_W, DISPLAY_GAME_H, 1);
+    return set_mode(GFX_AUTODETECT_WINDOWED, SCREEN_WIDTH, SCREEN_HEIGHT, 1);
 }
 
 int open_display(const Display_Options *o)
 {
     want = *o;
     if (!game_screen)
-        game_screen = create_bitmap(DISPLAY_GAME_W, DISPLAY_GAME_H);
+        game_screen = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
     if (!shown)
-        shown = create_bitmap(DISPLAY_GAME_W, DISPLAY_GAME_H);
+        shown = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
     if (!game_screen || !shown)
         return -1;
     main_thread = pthread_self();
@@ -585,8 +585,8 @@ static int picture_changed(void)
 {
     if (image_stale || palette_changed())
         return 1;
-    for (int y = 0; y < DISPLAY_GAME_H; y++)
-        if (std::memcmp(game_screen->line[y], shown->line[y], DISPLAY_GAME_W) != 0)
+    for (int y = 0; y < SCREEN_HEIGHT; y++)
+        if (std::memcmp(game_screen->line[y], shown->line[y], SCREEN_WIDTH) != 0)
             return 1;
     return 0;
 }
@@ -605,22 +605,22 @@ static void copy_to_display(void)
     XLOCK();
     if (image_stale || palette_changed()) {
         convert_all();
-        put_image(0, 0, DISPLAY_GAME_W * cur_scale, picture_height(cur_scale, cur_aspect));
+        put_image(0, 0, SCREEN_WIDTH * cur_scale, picture_height(cur_scale, cur_aspect));
         copied = 1;
     }
-    for (int y = 0; y < DISPLAY_GAME_H; y++) {
+    for (int y = 0; y < SCREEN_HEIGHT; y++) {
         const unsigned char *now = game_screen->line[y];
         unsigned char *was = shown->line[y];
-        if (std::memcmp(now, was, DISPLAY_GAME_W) == 0)
+        if (std::memcmp(now, was, SCREEN_WIDTH) == 0)
             continue;
         int x = 0;
-        while (x < DISPLAY_GAME_W) {
+        while (x < SCREEN_WIDTH) {
             if (now[x] == was[x]) {
                 x++;
                 continue;
             }
             int x0 = x, x1 = x;
-            for (x++; x < DISPLAY_GAME_W && x - x1 <= SPAN_GAP; x++)
+            for (x++; x < SCREEN_WIDTH && x - x1 <= SPAN_GAP; x++)
                 if (now[x] != was[x])
                     x1 = x;
             std::memcpy(was + x0, now + x0, x1 - x0 + 1);
@@ -641,8 +641,8 @@ int picture_differs_between(const RGB *a, const RGB *b)
     if (!library_screen)
         return 1;
     unsigned char used[256] = {0};
-    for (int y = 0; y < DISPLAY_GAME_H; y++)
-        for (int x = 0; x < DISPLAY_GAME_W; x++)
+    for (int y = 0; y < SCREEN_HEIGHT; y++)
+        for (int x = 0; x < SCREEN_WIDTH; x++)
             used[shown->line[y][x]] = 1;
     for (int i = 0; i < 256; i++)
         if (used[i] && (a[i].r != b[i].r || a[i].g != b[i].g || a[i].b != b[i].b))

@@ -5,13 +5,12 @@
 #ifndef ZELBRIK_DISPLAY_H
 #define ZELBRIK_DISPLAY_H
 
+#include "zelbrik.h"
+
 #include <atomic>
 
-struct RGB;
-
+// The game's picture is SCREEN_WIDTH x SCREEN_HEIGHT (zelbrik.h).
 enum {
-    DISPLAY_GAME_W = 320,
-    DISPLAY_GAME_H = 200,
     DISPLAY_MAX_SCALE = 10,
     // The refresh rate of the 320 x 200 mode on the game's original screen.
     DISPLAY_FRAME_RATE = 70

@@ -63,26 +63,26 @@ TEST(DisplayRows, EveryGameRowInOrderEvenlySpread)
         for (int scale = 1; scale <= DISPLAY_MAX_SCALE; scale++) {
             SCOPED_TRACE(testing::Message() << "scale " << scale << (aspect ? " aspect" : ""));
             int h = picture_height(scale, aspect);
-            double ideal = (double)h / DISPLAY_GAME_H;
-            int count[DISPLAY_GAME_H] = {};
-            int first[DISPLAY_GAME_H];
+            double ideal = (double)h / SCREEN_HEIGHT;
+            int count[SCREEN_HEIGHT] = {};
+            int first[SCREEN_HEIGHT];
             int prev = 0;
             for (int r = 0; r < h; r++) {
                 int g = source_row(r, h);
                 ASSERT_GE(g, prev) << "row " << r;
                 ASSERT_LE(g, prev + 1) << "row " << r;
-                ASSERT_LT(g, DISPLAY_GAME_H) << "row " << r;
+                ASSERT_LT(g, SCREEN_HEIGHT) << "row " << r;
                 if (count[g]++ == 0)
                     first[g] = r;
                 prev = g;
             }
-            for (int g = 0; g < DISPLAY_GAME_H; g++) {
+            for (int g = 0; g < SCREEN_HEIGHT; g++) {
                 ASSERT_GE(count[g], (int)std::floor(ideal)) << "game row " << g;
                 ASSERT_LE(count[g], (int)std::ceil(ideal)) << "game row " << g;
                 ASSERT_LE(std::fabs(first[g] - g * ideal), 1.0) << "game row " << g;
             }
             if (!aspect || scale == 5) {
-                for (int g = 0; g < DISPLAY_GAME_H; g++)
+                for (int g = 0; g < SCREEN_HEIGHT; g++)
                     ASSERT_EQ(first[g], g * (int)ideal) << "game row " << g;
             }
         }
