@@ -7,45 +7,21 @@
 here=$(dirname "$0")
 . "$here/harness.sh"
 . "$here/screens_lib.sh"
+. "$here/match_lib.sh"
 
 start_x
 
 # ---------------------------------------------------------------- pictures
 
-# sprite_ppm N: datafile object N as a PPM picture for sprite_find.
-sprite_ppm()
-{
-    local out="$HARNESS_TMP/object$1.ppm"
-    convert "$(asset_file "$1")" -depth 8 "$out" || fail "cannot convert datafile object $1"
-    echo "$out"
-}
-BALL=$(sprite_ppm 1)
-PADDLE=$(sprite_ppm 2)
-COUNTDOWN_1=$(sprite_ppm 3)
-COUNTDOWN_2=$(sprite_ppm 4)
 LIFE_ICON=$(sprite_ppm 5)
-ROCKET_ICON=$(sprite_ppm 10)
-ROCKET_FRONT=$(sprite_ppm 11)
-ROCKET_REAR=$(sprite_ppm 12)
 # The crossing sprites of a one-player match: the player lost (28), or one
 # of the four of the computer's loss (29 to 32).
 CROSSINGS="28 29 30 31 32"
 for n in $CROSSINGS; do CROSSING[n]=$(sprite_ppm "$n"); done
 
-# sprite_find reads PPM screenshots.
-new_frame() { mktemp --suffix=.ppm "$HARNESS_TMP/$1.XXXX"; }
-
 # found SHOT SPRITE X0 Y0 X1 Y1: the sprite stands somewhere in the range.
-found()
-{
-    local status=0
-    "${SPRITE_FIND:?SPRITE_FIND is not set}" "$@" > /dev/null || status=$?
-    [ "$status" -le 1 ] || fail "sprite_find could not read $1 or $2"
-    return "$status"
-}
+found() { [ -n "$(find_sprite "$@")" ]; }
 
-# The countdown pictures are drawn over everything else of the match.
-in_countdown() { found "$1" "$COUNTDOWN_1" 115 75 115 75 || found "$1" "$COUNTDOWN_2" 115 75 115 75; }
 after_countdown() { ! in_countdown "$1"; }
 
 # crossing_of SHOT: the datafile object of the crossing sprite on row 100,
@@ -61,12 +37,7 @@ in_end_sequence() { [ -n "$(crossing_of "$1")" ]; }
 
 # paddle_top SHOT SIDE: the top of the left (0) or right (1) paddle, or
 # nothing while something covers it.
-paddle_top()
-{
-    local x=$((10 + 300 * $2)) at
-    at=$("$SPRITE_FIND" "$1" "$PADDLE" "$x" -2 "$x" 182 | head -n 1)
-    [ -z "$at" ] || echo "${at#* }"
-}
+paddle_top() { paddle_y "$1" "$2" || true; }
 
 # The status display: rows of icons ten pixels apart, lives at y 10 and
 # rockets at y 20, from the left edge for the left side and from x 310
@@ -226,7 +197,7 @@ rocket_shot=$(new_frame rocket)
 rocket_flying()
 {
     screenshot "$rocket_shot"
-    found "$rocket_shot" "$ROCKET_FRONT" -9 -2 319 199 || found "$rocket_shot" "$ROCKET_REAR" -19 -2 329 199
+    found "$rocket_shot" "$ROCKET_RIGHT" -9 -2 319 199 || found "$rocket_shot" "$REAR_RIGHT" -19 -2 329 199
 }
 press_until_acted a rocket_flying
 t_play=$(now_ms)
