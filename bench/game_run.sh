@@ -99,10 +99,11 @@ measure_screen()
 use_window()
 {
     local g
-    window_up() { g=$(window_geometry); [ -n "$g" ]; }
-    wait_until 30 "the game's window" window_up
+    # The window first shows at the screen's corner, then moves to the
+    # middle, where it stays.
+    window_up() { g=$(window_geometry); [ "$g" = "1600 1000 160 40" ]; }
+    wait_until 30 "the game's 1600 x 1000 window in the middle of the screen" window_up
     set -- $g
-    [ "$1x$2" = 1600x1000 ] || fail "the window is $1x$2, not 1600x1000"
     SCREEN_X0=$3 SCREEN_Y0=$4 SCREEN_SCALE=5
     xdotool mousemove $(($3 + 800)) $(($4 + 500)) || fail "cannot move the pointer"
 }
@@ -124,10 +125,25 @@ launch()
     [ "$SCALE" = 1 ] || use_window
 }
 
-wait_typewriter() { shot_until 30 "the typewriter" "$(new_shot typing)" is_typewriter; }
+# The typewriter, or the menu after it when a loaded machine's screenshots
+# were too slow to see the typing go by (PAST_TYPEWRITER is then 1, and
+# there is nothing left to skip or to measure of it).
+wait_typewriter()
+{
+    PAST_TYPEWRITER=0
+    # The splash has colour all over; the menu is black right of its list.
+    typing_or_after()
+    {
+        is_typewriter "$1" ||
+            { is_menu "$1" && [ "$(count_other "$1" 200 60 100 100 "$BLACK")" -eq 0 ] && PAST_TYPEWRITER=1; }
+    }
+    shot_until 30 "the typewriter" "$(new_shot typing)" typing_or_after
+    [ "$PAST_TYPEWRITER" = 0 ] || note "the typewriter went by unseen"
+}
 
 skip_to_menu()
 {
+    [ "$PAST_TYPEWRITER" = 1 ] && return 0
     press space
     shot_until 10 "the menu" "$(new_shot menu)" is_menu
 }
@@ -157,7 +173,7 @@ time_startup()
     shot_until 30 "the splash" "$(new_shot splash)" not_black
     sample "startup_first_frame$SUFFIX" s "$(seconds_since "$T_LAUNCH")"
     wait_typewriter
-    [ "$1" = 0 ] || measure_screen typewriter "$1"
+    [ "$1" = 0 ] || [ "$PAST_TYPEWRITER" = 1 ] || measure_screen typewriter "$1"
     skip_to_menu
     sample "startup_to_menu$SUFFIX" s "$(seconds_since "$T_LAUNCH")"
 }
@@ -193,7 +209,7 @@ run_screens()
     launch
     wait_typewriter
     # The typing lasts 4.9 s; the window fits inside it.
-    measure_screen typewriter 2.5
+    [ "$PAST_TYPEWRITER" = 1 ] || measure_screen typewriter 2.5
     skip_to_menu
     measure_menus "$WINDOW"
     quit_from_menu
