@@ -13,6 +13,7 @@
 // hands it the turn only when events came.
 #include "background.h"
 
+#include "clock.h"
 #include "mixer_thread.h"
 
 #include <allegro.h>
@@ -45,13 +46,6 @@ static std::thread::id turns_thread;
 static std::thread *turns;  // never destroyed, as Allegro's own thread
 static std::atomic<bool> running(false);
 static int served;
-
-static long long now_ns(void)
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1000000000LL + t.tv_nsec;
-}
 
 static void run_turn(void)
 {

@@ -2,6 +2,7 @@
 #include "console.h"
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,4 +19,16 @@ void guard_console(void)
         }
     }
     signal(SIGPIPE, SIG_IGN);
+}
+
+void write_stderr(const char *text)
+{
+    size_t n = std::strlen(text);
+    while (n > 0) {
+        ssize_t w = write(STDERR_FILENO, text, n);
+        if (w <= 0)
+            return;
+        text += w;
+        n -= (size_t)w;
+    }
 }

@@ -10,4 +10,8 @@
 // never worth the game. Call first thing in main.
 void guard_console(void);
 
+// Writes text straight to standard error with write(2), for places where
+// stdio may not be used: signal handlers and a dead display.
+void write_stderr(const char *text);
+
 #endif

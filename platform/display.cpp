@@ -13,6 +13,7 @@
 // through its window-redraw hook and repaint from the same image.
 #include "display.h"
 
+#include "clock.h"
 #include "counters.h"
 #include "shutdown.h"
 #include "signals.h"
@@ -39,7 +40,6 @@
 static const int WINDOW_MARGIN_W = 32;
 static const int WINDOW_MARGIN_H = 80;
 
-static const long long NS_PER_S = 1000000000LL;
 static const long long FRAME_NS = NS_PER_S / DISPLAY_FRAME_RATE;
 
 // ---------------------------------------------------------------- geometry
@@ -551,20 +551,6 @@ static void switch_display(void)
 }
 
 // ---------------------------------------------------------------- presenting
-
-static long long now_ns(void)
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * NS_PER_S + t.tv_nsec;
-}
-
-static void sleep_until(long long at)
-{
-    timespec t = {(time_t)(at / NS_PER_S), (long)(at % NS_PER_S)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, NULL) == EINTR) {
-    }
-}
 
 // The 70 Hz clock: a changed picture goes out a slot after the last one
 // that went out at the earliest, and any present comes a slot after the

@@ -5,6 +5,7 @@
 // Allegro polls with 1 ms rest() calls, each step is shown at once, and a
 // fade that changes nothing on the screen (a black screen fading to black)
 // only sets its last palette.
+#include "clock.h"
 #include "display.h"
 #include "signals.h"
 
@@ -13,22 +14,7 @@
 #include <cerrno>
 #include <ctime>
 
-static const long long NS_PER_S = 1000000000LL;
 static const long long BEAT_NS = NS_PER_S / DISPLAY_FRAME_RATE;
-
-static long long now_ns(void)
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * NS_PER_S + t.tv_nsec;
-}
-
-static void sleep_until(long long at)
-{
-    timespec t = {(time_t)(at / NS_PER_S), (long)(at % NS_PER_S)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, NULL) == EINTR) {
-    }
-}
 
 // Steps c = k * speed / 2 of 64 for k = 0, 1, ... while c < 64, the
 // first a beat after the start.

@@ -1,6 +1,7 @@
 // The game's one shut-down sequence.
 #include "shutdown.h"
 
+#include "console.h"
 #include "display.h"
 #include "dos.h"
 #include "modplayer.h"
@@ -19,23 +20,11 @@ void note_library_started(void)
     library_started = true;
 }
 
-static void write_raw(const char *text)
-{
-    size_t n = std::strlen(text);
-    while (n > 0) {
-        ssize_t w = write(STDERR_FILENO, text, n);
-        if (w <= 0)
-            return;
-        text += w;
-        n -= (size_t)w;
-    }
-}
-
 void end_game(End_Kind kind, int status, std::FILE *stream, const char *text)
 {
     if (kind == END_DISPLAY_LOST) {
         if (text)
-            write_raw(text);
+            write_stderr(text);
         _exit(status);
     }
     if (library_started) {

@@ -3,6 +3,8 @@
 // going away.
 #include "signals.h"
 
+#include "clock.h"
+#include "console.h"
 #include "shutdown.h"
 
 #include <allegro.h>
@@ -62,18 +64,6 @@ enum { CRASH_COUNT = sizeof CRASH_SIGNALS / sizeof CRASH_SIGNALS[0] };
 // What each crash signal did before the library started.
 static struct sigaction before_library[CRASH_COUNT];
 
-static void write_raw(const char *text)
-{
-    size_t n = std::strlen(text);
-    while (n > 0) {
-        ssize_t w = write(STDERR_FILENO, text, n);
-        if (w <= 0)
-            return;
-        text += w;
-        n -= (size_t)w;
-    }
-}
-
 // Nothing of the library here: it may be what crashed. A fault comes back
 // when the handler returns and meets the action restored; a signal sent or
 // raised is raised again for it.
@@ -82,9 +72,9 @@ static void note_crash(int sig, siginfo_t *info, void *)
     for (int i = 0; i < CRASH_COUNT; i++) {
         if (CRASH_SIGNALS[i] != sig)
             continue;
-        write_raw("Zelbrik Error: Crashed (");
-        write_raw(CRASH_NAMES[i]);
-        write_raw(")!\n");
+        write_stderr("Zelbrik Error: Crashed (");
+        write_stderr(CRASH_NAMES[i]);
+        write_stderr(")!\n");
         sigaction(sig, &before_library[i], NULL);
     }
     if (info->si_code <= 0)
@@ -150,11 +140,7 @@ static std::atomic<int> display_answered;
 
 static void *wait_for_display(void *)
 {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    t.tv_sec += DISPLAY_WAIT_S;
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, NULL) == EINTR) {
-    }
+    sleep_until(now_ns() + DISPLAY_WAIT_S * NS_PER_S);
     // Once Xlib has its connection the server has answered; what the
     // library does with it after that may take long on a slow machine.
     if (display_answered || _xwin.display)
