@@ -10,6 +10,8 @@
 //
 // Prints "NAME UNIT VALUE" lines for the benchmark script to gather.
 #include "zelbrik.h"
+#include "replay.h"
+#include "sync.h"
 
 #include "packet.h"
 

@@ -5,7 +5,9 @@
 #ifndef ZELBRIK_DISPLAY_H
 #define ZELBRIK_DISPLAY_H
 
-#include "zelbrik.h"
+#include "facts.h"
+
+#include <allegro.h>
 
 #include <atomic>
 

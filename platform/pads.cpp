@@ -138,6 +138,14 @@ void seat_pads(int n)
     seat_free_pads();
 }
 
+int pad_seated(int side)
+{
+    for (const Pad &p : pads)
+        if (p.controller && p.side == side)
+            return 1;
+    return 0;
+}
+
 static void add_pad(int device_index)
 {
     SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(device_index);

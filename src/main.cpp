@@ -2,6 +2,9 @@
 // turn, the replays of the command line, and the end of a run.
 #include "zelbrik.h"
 
+#include "netgame.h"
+#include "replay_file.h"
+
 #include "background.h"
 #include "cmdline.h"
 #include "console.h"
@@ -191,8 +194,18 @@ static void keep_match(const Replay *rec, const std::string &record_path, int fi
                      record_path.c_str(), std::strerror(errno));
 }
 
-// --check-replay: no display, no timers and no sound, only the datafile
-// (whose portraits set the end sequence's sizes). One line, either way.
+// Who plays each side of a local match, for its replay.
+static void note_players(Replay *rec)
+{
+    rec->date = (int64_t)time(NULL);
+    for (int side = 0; side < NUM_PLAYERS; side++)
+        rec->players[side] = pad_seated(side) ? PLAYER_PAD : PLAYER_KEYS;
+    if (rec->mode == 1)
+        rec->players[1] = PLAYER_COMPUTER;
+}
+
+// --check-replay: no display, no timers, no sound and no datafile: the
+// replay holds all that its match needs. One line, either way.
 static int check_replay_file(const char *path)
 {
     static Replay r;
@@ -201,28 +214,12 @@ static int check_replay_file(const char *path)
         std::fprintf(stderr, "%s: %s\n", path, why);
         return 1;
     }
-    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
-        std::fprintf(stderr, "Zelbrik Error: Could not initialise Allegro!\n");
-        return 1;
-    }
-    name_program_for_allegro();
-    set_color_depth(8);
-    set_color_conversion(COLORCONV_NONE);
-    const char *bad;
-    gfx = find_game_datafile(&bad);
-    if (!gfx) {
-        std::fprintf(stderr, "Zelbrik Error: %s%s!\n", bad ? "Bad 'zelbrik.dat': " : "Could not load 'zelbrik.dat'",
-                     bad ? bad : "");
-        return 1;
-    }
-    use_sound = 0;
     char line[256];
     int status = check_replay(&r, line, sizeof line);
     if (status == 0)
         std::printf("%s\n", line);
     else
         std::fprintf(stderr, "%s: %s\n", path, line);
-    unload_datafile(gfx);
     return status;
 }
 
@@ -230,7 +227,8 @@ static int check_replay_file(const char *path)
 static void show_replay_file(const Replay *r, const char *path, BITMAP *buffer1, BITMAP *buffer2)
 {
     Match m;
-    setup_match(&m, r->mode - 1, r->seed);
+    setup_replay_match(&m, r);
+    begin_match();
     char why[200];
     int rc = show_replay(&m, buffer1, buffer2, r, why, sizeof why);
     close_match();
@@ -342,6 +340,7 @@ int main(int argc, char **argv)
     clear(buffer2);
 
     build_color_tables();
+    measure_portraits();
     if (set_screen_mode(&cmd) != 0)
         fail_on(stdout, "Could not set VGA mode 13h!");
 
@@ -374,6 +373,8 @@ int main(int argc, char **argv)
             setup_match(&m, flag, seed);
             start_replay(&rec, game_mode, seed);
             seat_pads(game_mode);
+            note_players(&rec);
+            begin_match();
             play_match(&m, buffer1, buffer2, &rec);
             seat_pads(0);
             close_match();

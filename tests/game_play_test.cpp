@@ -18,9 +18,11 @@ namespace {
 const unsigned SEED = 4711;
 
 // Effects started since the table was last cleared, as (sample, pan) in slot
-// order; the no-sound driver lets play_sfx fill the slots as with a card.
+// order, once the events raised so far are played as the loop plays them;
+// the no-sound driver lets play_sfx fill the slots as with a card.
 std::vector<std::pair<int, int>> effects()
 {
+    play_events();
     std::vector<std::pair<int, int>> out;
     for (const SFX &s : sfx)
         if (s.playing)
@@ -816,6 +818,8 @@ TEST_F(PlayDrawingTest, RocketsAreDrawnFacingTheirFlight)
             mirrored_differs += getpixel(front, col, row) != getpixel(front, front->w - 1 - col, row);
     EXPECT_GT(mirrored_differs, 0);
 
+    EXPECT_EQ(effects(), Effects{}) << "drawing plays nothing";
+    play_rocket_flights();
     EXPECT_EQ(effects(), (Effects{{SND_ROCKET_FLIGHT, 40}, {SND_ROCKET_FLIGHT, 200}, {SND_ROCKET_FLIGHT, 255}}));
 }
 
@@ -823,8 +827,8 @@ TEST_F(PlayDrawingTest, FlightSoundKeepsToThreeCopies)
 {
     for (int r = 0; r < 5; r++)
         spawn_rocket(r % 2, 50 + 20 * r, 100, 3);
-    draw_rockets(frame);
-    draw_rockets(frame);
+    play_rocket_flights();
+    play_rocket_flights();
     EXPECT_EQ(effects(), (Effects{{SND_ROCKET_FLIGHT, 50}, {SND_ROCKET_FLIGHT, 70}, {SND_ROCKET_FLIGHT, 90}}));
     play_sfx(SND_PADDLE, 0, 0);
     EXPECT_EQ(effects().size(), 4u);

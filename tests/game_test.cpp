@@ -2,6 +2,7 @@
 // logic ticks fed by tick records, the live sampling of those records, frame
 // composition and the end sequence, without a display.
 #include "test_support.h"
+#include "step.h"
 
 #include "input.h"
 
@@ -384,7 +385,7 @@ TEST(LiveTicks, RecordTheHeldKeysAndTheTenthsCounter)
         for (int k : c.keys)
             key[k] = -1;  // how Allegro marks a pressed key
         Tick_Input in = tick_input(7, 7, 1, 1);
-        sample_tick_input(&in);
+        live_tick_input(&in);
         EXPECT_EQ(in.side[0], c.left);
         EXPECT_EQ(in.side[1], c.right);
         EXPECT_EQ(in.second, 0);
@@ -403,7 +404,7 @@ TEST(LiveTicks, RecordTheHeldKeysAndTheTenthsCounter)
     for (const auto &c : counters) {
         x_ = c.tenths;
         Tick_Input in{};
-        sample_tick_input(&in);
+        live_tick_input(&in);
         EXPECT_EQ(in.second, c.second) << c.tenths << " tenths";
         EXPECT_EQ(x_.load(), c.left) << c.tenths << " tenths";
     }
@@ -468,6 +469,7 @@ TEST_F(MatchTest, LossTestOutcomes)
         rng = scripted_draws({c.draw0, c.draw1});
         const Random before = rng;
         check_loss(&m);
+        play_events();
 
         EXPECT_EQ(game_mode, 3);
         EXPECT_EQ(cur_ball, 4);
@@ -587,7 +589,7 @@ TEST_F(MatchTest, AnIdlePlayerLosesToTheComputer)
     int ticks = 0;
     while (game_mode != 3 && ticks < 30 * 60 * 20) {
         Tick_Input in = tick_input(0, 0, ticks % 30 == 0, ticks > 0);
-        replay_tick(&m, &in);
+        step_match(&m, &in, NULL);
         ticks++;
     }
     ASSERT_EQ(game_mode, 3) << "the match never ended";
@@ -621,7 +623,7 @@ TEST_F(MatchTest, ReplayTickRunsTheMarkedLossTestBeforeTheTick)
         const Tick_Input marked = tick_input(TICK_UP, 0, 0, 1);
         const Tick_Input unmarked = tick_input(TICK_UP, 0, 0, 0);
 
-        replay_tick(&m, &marked);
+        step_match(&m, &marked, NULL);
         const uint64_t replayed = hash_state(&m);
         EXPECT_EQ(game_mode, lost ? 3 : c.flag + 1);
         EXPECT_EQ(m.msg_x, lost ? -49 : 0) << "the crossing starts in this very tick";
@@ -635,7 +637,7 @@ TEST_F(MatchTest, ReplayTickRunsTheMarkedLossTestBeforeTheTick)
         }
 
         restore_state(&start, &m);
-        replay_tick(&m, &unmarked);
+        step_match(&m, &unmarked, NULL);
         EXPECT_EQ(game_mode, c.flag + 1) << "no loss test, no end";
     }
 }

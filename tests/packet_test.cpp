@@ -4,6 +4,7 @@
 #include "packet.h"
 
 #include "zelbrik.h"
+#include "replay.h"
 
 #include <gtest/gtest.h>
 

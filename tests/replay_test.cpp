@@ -3,6 +3,9 @@
 // and altered files with the one line each gives, the committed fuzzer
 // inputs, and saving and loading through the file system.
 #include "test_support.h"
+#include "replay_file.h"
+#include "replay.h"
+#include "step.h"
 
 #include "cmdline.h"
 
@@ -90,26 +93,28 @@ struct Script {
     int left, right;
     long leave_at;
     long leave_in_end;
+    int ending = MATCH_LEFT;  // how a match that is not decided ends
 };
 
-// Plays the script as play_match plays a match: a frame with its loss test
-// between ticks (except where the logic catches up, one tick in 45 here),
-// the prompt after the frame, a second event every 30 ticks (out of step
-// with the hashes, as the seconds' clock is), and each tick's record into
-// the replay after the tick has run.
+// Plays the script as play_match plays a match, through the same hand-off
+// (step.h): a frame with its loss test between ticks (except where the
+// logic catches up, one tick in 45 here), the prompt after the frame, a
+// second event every 30 ticks (out of step with the hashes, as the
+// seconds' clock is).
 Replay record_match(const Script &s)
 {
     Replay r;
     Match m;
     setup_match(&m, s.flag, s.seed);
     start_replay(&r, game_mode, s.seed);
+    r.date = 1767225600 + s.seed;
+    r.players[0] = PLAYER_KEYS;
+    r.players[1] = s.flag == 1 ? PLAYER_PAD : PLAYER_COMPUTER;
     Player side[2] = {{s.left, 0}, {s.right, 0}};
     long end_began = -1;
     for (long t = 0;; t++) {
-        if (t % 45 != 44 && (game_mode == 1 || game_mode == 2)) {
-            check_loss(&m);
-            m.loss_tested = 1;
-        }
+        if (t % 45 != 44)
+            after_frame(&m);
         if (game_mode == 3 && end_began < 0)
             end_began = t;
         bool leave = t == s.leave_at || (s.leave_in_end >= 0 && end_began >= 0 &&
@@ -119,21 +124,17 @@ Replay record_match(const Script &s)
             leave = true;
         }
         if (leave) {
-            end_replay(&r, MATCH_LEFT, &m);
+            end_replay(&r, s.ending, &m);
             return r;
         }
         Tick_Input in;
         in.side[0] = keys_of(&side[0], 0, t);
         in.side[1] = s.flag == 1 ? keys_of(&side[1], 1, t) : 0;
         in.second = t % 30 == 12;
-        in.loss_test = m.loss_tested;
-        m.loss_tested = 0;
-        int over = run_tick(&m, &in);
-        record_tick(&r, &in, &m);
-        if (over) {
-            end_replay(&r, MATCH_DECIDED, &m);
+        int over = play_tick(&m, &in, &r);
+        events.count = 0;
+        if (over)
             return r;
-        }
     }
 }
 
@@ -156,6 +157,12 @@ void expect_same(const Replay &a, const Replay &b)
     EXPECT_EQ(a.lives[0], b.lives[0]);
     EXPECT_EQ(a.lives[1], b.lives[1]);
     EXPECT_EQ(a.final_hash, b.final_hash);
+    EXPECT_EQ(a.date, b.date);
+    for (int i = 0; i < NUM_PLAYERS; i++) {
+        EXPECT_EQ(a.players[i], b.players[i]);
+        EXPECT_EQ(a.portrait_w[i], b.portrait_w[i]);
+        EXPECT_EQ(a.portrait_h[i], b.portrait_h[i]);
+    }
 }
 
 // What --check-replay says about a file: the reason it cannot be played,
@@ -205,15 +212,22 @@ bool same_verdict(const std::string &got, const std::string &want)
 // ---------------------------------------------------------------- entries
 
 // The header: magic 0-3, format 4, simulation 5-6, the length of the
-// program's version 7 and its text, then the mode and the seed.
+// program's version 7 and its text, then the mode and the seed; from
+// format 2 on the date (8), the two players (1 each) and the portraits'
+// sizes (2 each, four of them).
 size_t mode_at(const Bytes &f)
 {
     return 8 + f[7];
 }
 
+size_t players_at(const Bytes &f)
+{
+    return mode_at(f) + 5 + 8;
+}
+
 size_t first_entry(const Bytes &f)
 {
-    return 13 + f[7];
+    return 13 + f[7] + (f[4] >= 2 ? 18 : 0);
 }
 
 // Where each entry of an encoded file begins, with the tick it starts at.
@@ -305,9 +319,23 @@ const std::vector<Damage> &damages()
              f->clear();
              return std::string("not a Zelbrik replay");
          }},
-        {"format_2", 0, [](Bytes *f) {
-             (*f)[4] = 2;
-             return std::string("written in replay format 2; this Zelbrik reads format 1");
+        {"format_3", 0, [](Bytes *f) {
+             (*f)[4] = 3;
+             return std::string("written in replay format 3; this Zelbrik reads formats 1 to 2");
+         }},
+        {"format_0", 0, [](Bytes *f) {
+             (*f)[4] = 0;
+             return std::string("written in replay format 0; this Zelbrik reads formats 1 to 2");
+         }},
+        {"player_6", 0, [](Bytes *f) {
+             (*f)[players_at(*f) + 1] = 6;
+             return at_byte(players_at(*f) + 1, "no player");
+         }},
+        {"portrait_wider_than_1024", 0, [](Bytes *f) {
+             size_t at = players_at(*f) + 2 + 4;
+             (*f)[at] = 1;
+             (*f)[at + 1] = 4;
+             return at_byte(at, "no portrait size");
          }},
         // Refused on its header alone, whatever follows: never played.
         {"simulation_2", 0, [](Bytes *f) {
@@ -391,9 +419,9 @@ const std::vector<Damage> &damages()
              (*f)[at + 3]++;
              return at_byte(at + 3, "the tick count disagrees with the records");
          }},
-        {"ending_3", 0, [](Bytes *f) {
+        {"ending_5", 0, [](Bytes *f) {
              size_t at = entry(*f, 'E', 0).at;
-             (*f)[at + 1] = 3;
+             (*f)[at + 1] = 5;
              return at_byte(at + 1, "no ending");
          }},
         {"loss_test_mark_2", 0, [](Bytes *f) {
@@ -569,6 +597,10 @@ TEST_F(Replays, RecordedMatchesComeBackWholeAndCheckWithTheirEnding)
         {"left before any tick", {1, 16, TRACKER, TRACKER, 0, -1}, "left by the prompt"},
         {"one tick short of a hash", {0, 17, TRACKER, IDLE, 29, -1}, "left by the prompt"},
         {"on a hash", {1, 18, TRACKER, TRACKER, 60, -1}, "left by the prompt"},
+        {"connection lost", {1, 19, TRACKER, TRACKER, 300, -1, MATCH_LOST},
+         "ended by a lost connection"},
+        {"interrupted in the end sequence", {0, 20, IDLE, IDLE, -1, 40, MATCH_INTERRUPTED},
+         "right side won, interrupted"},
     };
     for (const Played &c : cases) {
         SCOPED_TRACE(c.name);
@@ -591,6 +623,34 @@ TEST_F(Replays, RecordedMatchesComeBackWholeAndCheckWithTheirEnding)
         EXPECT_EQ(check_replay(&back, line, sizeof line), 0) << line;
         EXPECT_STREQ(line, want);
     }
+}
+
+// A file of the first format (the golden replays are) reads with what that
+// format did not say: no date, no players, the generator's portraits. And
+// the portraits a file names are the ones its check plays with.
+TEST_F(Replays, TheFirstFormatStillReadsAndPortraitsComeFromTheFile)
+{
+    static Replay golden;
+    ASSERT_EQ(load_replay(ZELBRIK_FUZZ_DIR "/../replays/one-player-lost.zbr", &golden), nullptr);
+    EXPECT_EQ(golden.format, 1);
+    EXPECT_EQ(golden.date, 0);
+    for (int i = 0; i < NUM_PLAYERS; i++) {
+        EXPECT_EQ(golden.players[i], PLAYER_UNKNOWN);
+        EXPECT_EQ(golden.portrait_w[i], PORTRAIT_WIDTH);
+        EXPECT_EQ(golden.portrait_h[i], PORTRAIT_HEIGHT);
+    }
+    char line[256];
+    ASSERT_EQ(check_replay(&golden, line, sizeof line), 0) << line;
+    Replay again = decoded(encoded(golden));
+    EXPECT_EQ(again.format, 2);
+    expect_same(again, golden);
+
+    // The loser's portrait shrinks from the size the file names: other
+    // sizes give another end sequence, which the recorded hashes refuse.
+    Replay other = golden;
+    other.portrait_w[0] = other.portrait_w[1] = PORTRAIT_WIDTH + 7;
+    EXPECT_EQ(check_replay(&other, line, sizeof line), 1);
+    EXPECT_NE(std::string(line).find("differs from the recording"), std::string::npos) << line;
 }
 
 TEST_F(Replays, AMinuteOfPlayTakesAFewKilobytes)

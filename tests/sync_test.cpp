@@ -4,6 +4,9 @@
 // guess and roll back or wait in lockstep; a changed state is found by the
 // hashes; and what the other side sends cannot make the lists grow.
 #include "test_support.h"
+#include "replay.h"
+#include "sync.h"
+#include "step.h"
 
 #include "packet.h"
 
@@ -132,7 +135,7 @@ protected:
         setup_match(&m, 1, seed);
         for (long t = 0; t < ticks; t++) {
             Tick_Input in = net_tick_input(t, host->sync.local[t], guest->sync.local[t]);
-            replay_tick(&m, &in);
+            step_match(&m, &in, NULL);
         }
         return hash_state(&m);
     }

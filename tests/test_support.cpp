@@ -48,19 +48,19 @@ int start_silent_sound(void)
 
 void reset_game_globals(void)
 {
-    std::memset(pl, 0, sizeof pl);
-    std::memset(ball, 0, sizeof ball);
-    std::memset(rocket, 0, sizeof rocket);
-    std::memset(stars, 0, sizeof stars);
+    Match unused;
+    clear_state(&unused);
     std::memset(sfx, 0, sizeof sfx);
     opt = Game_Options{};
-    cur_ball = 0;
-    game_mode = 0;
     use_sound = 0;
     gspeed = 0;
     aspeed = 0;
     x_ = 0;
-    rng = Random{};
+    events.count = 0;
+    for (int i = 0; i < NUM_PLAYERS; i++) {
+        portrait_w[i] = PORTRAIT_WIDTH;
+        portrait_h[i] = PORTRAIT_HEIGHT;
+    }
 }
 
 Tick_Input tick_input(int left, int right, int second, int loss_test)

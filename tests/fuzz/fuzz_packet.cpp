@@ -6,7 +6,9 @@
 //   build/fuzz/fuzz_packet -max_total_time=600 -max_len=64 CORPUS_DIR tests/fuzz/packets
 #include "packet.h"
 
-#include "zelbrik.h"
+#include "rules.h"
+#include "replay.h"
+#include "sync.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,12 +28,13 @@ static Replay rec;
 // up again now and then so that the lists start short.
 static void start_match(void)
 {
-    use_sound = 0;
     setup_match(&m, 1, 7);
     start_replay(&rec, game_mode, 7);
     start_sync(&kept, 1, 0, 8, &rec);
     for (int i = 0; i < 5; i++)
         sync_step(&kept, &m, TICK_UP);
+    // Nothing plays them: the list starts empty each time.
+    events.count = 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)

@@ -5,6 +5,8 @@
 // this again only when a rule was meant to change:
 //   build/make_replays tests/replays
 #include "zelbrik.h"
+#include "replay_file.h"
+#include "replay.h"
 
 #include <cerrno>
 #include <cstdio>

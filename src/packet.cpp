@@ -3,7 +3,7 @@
 // whole and each field is found within its limits.
 #include "packet.h"
 
-#include "zelbrik.h"
+#include "replay.h"
 
 #include <cstring>
 
