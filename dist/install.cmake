@@ -43,7 +43,8 @@ install(FILES ${ICON_DIR}/scalable/zelbrik.svg
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
 install(FILES ${DIST_OUT}/zelbrik.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES README.md dist/copyright ${DIST_OUT}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY screenshots DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README's pictures and the documents it links to, beside it.
+install(DIRECTORY screenshots docs DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # ------------------------------------------------------------------ package
 set(CPACK_GENERATOR DEB)
