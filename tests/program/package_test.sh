@@ -22,9 +22,10 @@ expect_eq "Priority" optional "$(field Priority)"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 expect_eq "the description's first line" "arcade bat-and-ball game with rockets" "$(field Description | head -n 1)"
 [ "$(field Description | wc -l)" -ge 4 ] || fail "the description has no long text"
-# Dependencies come from the libraries the game is linked with.
+# Dependencies come from the libraries the game is linked with, and the
+# one it opens when the pads start.
 depends=$(field Depends)
-for lib in liballegro4.4 libasound2 libc6; do
+for lib in liballegro4.4 libasound2 libc6 libsdl2-2.0-0; do
     grep -q "\\b$lib\\b" <<< "$depends" || fail "Depends lacks $lib: $depends"
 done
 
