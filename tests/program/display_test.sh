@@ -12,23 +12,39 @@ start_x 1920x1080 -wr
 GAME_OPTIONS=
 ROOT_WHITE="255 255 255"
 
+# Every place where a window is shown, as the X server reports it.
+places="$HARNESS_TMP/places.txt"
+"${WINDOW_PLACES:?}" > "$places" 2> "$HARNESS_TMP/places.err" &
+at_exit "kill $! 2>/dev/null"
+wait_until 30 "the window watch" grep -q ready "$places"
+
 # fullscreen_shown: the X server has a window as large as the screen.
 fullscreen_shown() { xwininfo -root -children 2>/dev/null | grep -q ' 1920x1080+0+0 '; }
 window_only() { ! fullscreen_shown; }
 
-# use_window W H: waits for the window, checks its size and that it lies
-# centred inside the screen, aims screenshots at it and puts the pointer
-# over it so that it gets the keys.
+# places_of ID: "X Y W H" for each time the window was shown or moved
+# while shown.
+places_of() { awk -v id="$1" '$2 == id { if ($1 == "gone") n = 0; else p[++n] = $3 " " $4 " " $5 " " $6 }
+                              END { for (i = 1; i <= n; i++) print p[i] }' "$places"; }
+
+# use_window W H: waits for the game's window to be shown centred inside
+# the screen, and checks that it was shown nowhere else on the way, not
+# even for a moment; aims screenshots at it and puts the pointer over it
+# so that it gets the keys.
 use_window()
 {
-    local g
-    window_up() { g=$(window_geometry); [ -n "$g" ]; }
-    wait_until 30 "the game's window" window_up
-    set -- "$1" "$2" $g
-    expect_eq "window size" "$1 $2" "$3 $4"
-    expect_eq "window centred" "$(( (1920 - $1) / 2 )) $(( (1080 - $2) / 2 ))" "$5 $6"
-    SCREEN_X0=$5 SCREEN_Y0=$6
-    xdotool mousemove $(( $5 + $1 / 2 )) $(( $6 + $2 / 2 )) || fail "cannot move the pointer"
+    local id want="$(( (1920 - $1) / 2 )) $(( (1080 - $2) / 2 )) $1 $2"
+    window_placed()
+    {
+        id=$(xwininfo -root -children 2>/dev/null | awk '/\("zelbrik" "Zelbrik"\)/ { print $1; exit }')
+        [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' &&
+            [ "$(places_of "$id" | tail -n 1)" = "$want" ]
+    }
+    wait_until 30 "the game's $1 x $2 window shown in the middle" window_placed
+    expect_eq "the places where the game's window was shown (X Y W H)" "$want" "$(places_of "$id" | sort -u)"
+    set -- $want
+    SCREEN_X0=$1 SCREEN_Y0=$2
+    xdotool mousemove $(( $1 + $3 / 2 )) $(( $2 + $4 / 2 )) || fail "cannot move the pointer"
 }
 
 # crisp SHOT N: the screenshot (the whole enlarged picture) is made of

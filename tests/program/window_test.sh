@@ -26,8 +26,8 @@ find_window()
 {
     window_up() { GAME_WINDOW=$(xdotool search --classname '^zelbrik$' 2>/dev/null | head -n 1); [ -n "$GAME_WINDOW" ]; }
     wait_until 30 "the game's window" window_up
-    # Managed (framed by openbox), and placed: the game centres it after
-    # it is mapped, so the place is read until it holds.
+    # Managed (framed by openbox), and placed: the frame goes round the
+    # place the game asked for; the place is read until it holds.
     managed() { xprop -id "$GAME_WINDOW" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '='; }
     wait_until 30 "the window manager to frame the game's window" managed
     corner() { xwininfo -id "$GAME_WINDOW" | awk '/Absolute upper-left [XY]/ { printf "%s ", $NF }'; }
