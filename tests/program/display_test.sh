@@ -149,18 +149,23 @@ for band in "0 0 1920 40" "0 1040 1920 40" "0 40 160 1000" "1760 40 160 1000"; d
 done
 
 # Y ends the match with a fade to black; the menu follows. The fade is
-# watched many times a second, so that its steps are seen. The black
-# between the fade and the menu may last only a few tens of milliseconds,
-# less than a look at the screen can take on a busy machine, so a fade
-# seen down to under 2 % of its level counts as reaching black.
+# watched every few milliseconds from before the key until the menu is
+# up, so that its steps are seen. The black between the fade and the menu
+# may last only a few tens of milliseconds, so a fade seen down to under
+# 2 % of its level counts as reaching black.
 watch="$HARNESS_TMP/fade.txt"
-"${SCREEN_WATCH:?}" 160 40 1600 1000 6 > "$watch" &
+"${SCREEN_WATCH:?}" 160 40 1600 1000 300 > "$watch" &
 watcher=$!
 at_exit "kill $watcher 2>/dev/null"
-wait_until 5 "the screen watch" test -s "$watch"
+wait_until 30 "the screen watch" test -s "$watch"
 press y
 menu=$(new_shot menu-fullscreen)
-shot_until 10 "the menu in fullscreen" "$menu" is_menu
+shot_until 30 "the menu in fullscreen" "$menu" is_menu
+# The watch has looked at the menu too once it has looked again since.
+looks=$(wc -l < "$watch")
+looked_again() { [ "$(wc -l < "$watch")" -gt "$looks" ]; }
+wait_until 30 "the screen watch to look at the menu" looked_again
+kill -TERM "$watcher"
 wait "$watcher" || fail "screen_watch failed"
 read -r before darkest after steps <<< "$(awk '
     NR <= 3 { first = $2 }
