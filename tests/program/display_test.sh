@@ -188,19 +188,24 @@ pixels_equal "$back" "$menu" || fail "the menu changed on the way back to the wi
 
 # F11 is no key to the game: the controls page, which ends on any key,
 # stays through both switches. Held down long enough for the keyboard to
-# repeat it, F11 still switches once.
+# repeat it, F11 still switches once: the game takes keys in order, so
+# once the next F11 has brought the window back, every switch the held
+# one made has been shown, and there is one, to fullscreen.
 menu_go 2
 controls=$(new_shot controls)
 wait_for_picture "$(asset_file 7)" 10 "$controls"
+shows() { grep -c '^show ' "$places"; }
+last_show_is_window() { tail -n 1 "$places" | grep -q '^show .* 1600 1000$'; }
 for way in there back; do
     if [ "$way" = there ]; then
+        shown_before=$(shows)
         press F11 1500
         wait_until 10 "fullscreen" fullscreen_shown
-        sleep 0.5
-        fullscreen_shown || fail "a held F11 switched more than once"
     else
         press F11
         wait_until 10 "the window" window_only
+        wait_until 10 "the window shown again" last_show_is_window
+        expect_eq "windows shown for a held F11 and one more" "$((shown_before + 2))" "$(shows)"
     fi
     wait_for_stable_screen 10 "$controls" 0.5
     shows_picture "$controls" "$(asset_file 7)" || fail "F11 ($way) ended the controls page"
