@@ -9,7 +9,7 @@ here=$(dirname "$0")
 . "$here/screens_lib.sh"
 . "$here/tour_lib.sh"
 
-command -v openbox > /dev/null || { echo "openbox is not installed"; exit 77; }
+command -v openbox > /dev/null || fail "openbox is not installed (scripts/install-deps.sh --test installs it)"
 
 start_x 1280x800
 openbox --sm-disable > "$HARNESS_TMP/openbox.log" 2>&1 &
