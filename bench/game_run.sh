@@ -99,8 +99,8 @@ measure_screen()
 use_window()
 {
     local g
-    # The window first shows at the screen's corner, then moves to the
-    # middle, where it stays.
+    # The window may stand at the screen's corner before it is shown in
+    # the middle, where it stays.
     window_up() { g=$(window_geometry); [ "$g" = "1600 1000 160 40" ]; }
     wait_until 30 "the game's 1600 x 1000 window in the middle of the screen" window_up
     set -- $g

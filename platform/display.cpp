@@ -414,15 +414,12 @@ static void give_back_screen(void)
     }
 }
 
+// Before the mode set that shows it: the window goes where it is to stay.
 static void centre_window(int w, int h)
 {
     int desk_w, desk_h;
-    if (get_desktop_resolution(&desk_w, &desk_h) != 0 || !_xwin.display)
-        return;
-    XLOCK();
-    XMoveWindow(_xwin.display, _xwin.wm_window, (desk_w - w) / 2, (desk_h - h) / 2);
-    XFlush(_xwin.display);
-    XUNLOCK();
+    if (get_desktop_resolution(&desk_w, &desk_h) == 0)
+        place_window((desk_w - w) / 2, (desk_h - h) / 2);
 }
 
 // Takes over the mode just set: the largest picture of the wanted scale
@@ -464,13 +461,13 @@ static int set_mode(int card, int w, int h, int scale)
 {
     give_back_screen();
     blacken_window();
+    if (card != GFX_AUTODETECT_FULLSCREEN)
+        centre_window(w, h);
     if (set_gfx_mode(card, w, h, 0, 0) != 0)
         return -1;
     dress_window();
     if (adopt_mode(scale) != 0)
         return -1;
-    if (!cur_fullscreen)
-        centre_window(SCREEN_W, SCREEN_H);
     return 0;
 }
 
