@@ -64,15 +64,17 @@ counts_near()
 }
 
 # rate_between T0 T1 COLUMN: counts of COLUMN (2 frames, 3 ticks) per
-# second between the lines nearest two moments.
+# second between the lines nearest two moments; 0 when no line came between
+# them (a still screen presents nothing, and nothing is written).
 rate_between()
 {
     local a b
     [ -s "$COUNTS" ] || return 1
     a=$(counts_near "$1")
     b=$(counts_near "$2")
-    awk -v a="$a" -v b="$b" -v c="$3" 'BEGIN {
+    awk -v a="$a" -v b="$b" -v c="$3" -v t0="$1" 'BEGIN {
         split(a, x, " "); split(b, y, " ");
+        if (y[1] == x[1] && x[1] <= t0) { print "0.0"; exit 0 }
         if (y[1] <= x[1]) exit 1;
         printf "%.1f\n", (y[c] - x[c]) * 1000 / (y[1] - x[1]) }'
 }

@@ -466,13 +466,6 @@ const char *check_datafile(const DATAFILE *d);
 // same datafile: two machines play together only with equal sums.
 uint64_t hash_datafile(const DATAFILE *d);
 
-// ---------------------------------------------------------------- screens
-
-void zelbrik_intros(BITMAP *b, int mode);
-void zelbrik_intro(BITMAP *buffer1, BITMAP *buffer2);
-int zelbrik_main_menu(BITMAP *b);
-void draw_shade_bar(BITMAP *b, int max_col, int min_col, int x, int y, int max_value);
-
 // ---------------------------------------------------------------- sfx
 
 void clear_sfx(void);
