@@ -733,9 +733,9 @@ void wait_display_for(const std::atomic<int> *count)
 }
 
 // A still picture needs no present: what the display has pending goes out
-// first, then the wait sleeps on the count's beat as wait_display_for
-// does, woken early by the keyboard thread.
-void wait_display_still(const std::atomic<int> *count)
+// first, then the wait sleeps, on the count's beat as wait_display_for
+// does when there is a count, woken early by the keyboard thread.
+void wait_display_still(const std::atomic<int> *count, long long most_ns)
 {
     check_signals();
     if (!library_screen) {
@@ -744,14 +744,15 @@ void wait_display_still(const std::atomic<int> *count)
     }
     if (switch_wanted || leave_wanted || f11_held || picture_changed())
         present_screen();
-    int was = count->load();
+    int was = count ? count->load() : 0;
     long long start = now_ns();
-    // A count that stopped (no timer) still lets the caller look about.
-    long long until = start + NS_PER_S / 10;
-    long long due = count_beat_ns ? count_moved_ns + count_beat_ns - COUNT_EARLY_NS : 0;
+    long long until = start + most_ns;
+    long long due = count && count_beat_ns ? count_moved_ns + count_beat_ns - COUNT_EARLY_NS : until;
+    if (count && !count_beat_ns)
+        due = start;
     pthread_mutex_lock(&key_lock);
     long keys_were = key_events;
-    for (long long now = start; now < until && count->load() == was && key_events == keys_were;
+    for (long long now = start; now < until && (!count || count->load() == was) && key_events == keys_were;
          now = now_ns()) {
         long long at = now < due ? due : now + COUNT_LOOK_NS;
         if (at > until)
@@ -760,6 +761,6 @@ void wait_display_still(const std::atomic<int> *count)
         pthread_cond_timedwait(&key_moved, &key_lock, &ts);
     }
     pthread_mutex_unlock(&key_lock);
-    if (count->load() != was)
+    if (count && count->load() != was)
         note_count_move(now_ns());
 }

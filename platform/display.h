@@ -64,9 +64,9 @@ void wait_display_for(const std::atomic<int> *count);
 
 // For a screen whose picture stands still: carries out what the display
 // has pending (F11, a picture drawn on `screen` since the last present),
-// then sleeps, presenting nothing, until *count moves (within 1 ms), a key
-// goes down or up, or a tenth of a second has passed.
-void wait_display_still(const std::atomic<int> *count);
+// then sleeps, presenting nothing, until a key goes down or up, most_ns
+// have passed, or (when count is not NULL) *count moves, seen within 1 ms.
+void wait_display_still(const std::atomic<int> *count, long long most_ns);
 
 // 0 when every colour of the picture shown is the same in both palettes,
 // so that changing from one to the other changes nothing on the screen;

@@ -13,10 +13,11 @@
 // tick due and then its frame, which reads the keys and draws only what
 // changed. No screen waits inside a pass, so another host (a browser's
 // animation callback) can drive the same passes. Between passes the native
-// loop sleeps: until a fade's next step while one runs, otherwise until
-// the next tick or a key going down or up. A still menu thus presents
-// nothing and wakes 30 times a second to look at the keys, the pads and
-// the window's close button.
+// loop sleeps: until a fade's next step while one runs, until the next
+// tick on a screen that has ticks, otherwise a thirtieth of a second, and
+// never past a key going down or up. A still menu thus presents nothing
+// and wakes 30 times a second, once each time, to look at the keys, the
+// pads and the window's close button.
 #include "frame.h"
 
 #include "zelbrik.h"
@@ -24,6 +25,13 @@
 #include "clock.h"
 #include "display.h"
 #include "fade.h"
+
+// A screen with ticks wakes for each tick as it comes (and at least this
+// often, should the clock stop); the others look at the keys, the pads and
+// the close button as often as a match takes its ticks, and at once when a
+// key goes down or up.
+static const long long TICKING_MOST_NS = NS_PER_S / 10;
+static const long long LOOK_NS = NS_PER_S / 30;
 
 static const Screen *current;
 static const Screen *next_screen;
@@ -93,7 +101,9 @@ void run_screens(void)
             continue;
         if (fade.running)
             sleep_until(fade_due);
+        else if (current->tick)
+            wait_display_still(&aspeed, TICKING_MOST_NS);
         else
-            wait_display_still(&aspeed);
+            wait_display_still(NULL, LOOK_NS);
     }
 }
