@@ -16,7 +16,7 @@
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 BITMAP *screens_buffer;
-int (*play_chosen_match)(int flag);
+void (*start_chosen_match)(int flag);
 
 // ---------------------------------------------------------------- splash
 
@@ -298,10 +298,10 @@ static void menu_list_frame(void)
 
 const Screen menu_list_screen = {enter_menu_list, NULL, menu_list_frame};
 
-// The seam where a match runs; it comes back to the menu afresh.
+// The match starts its own screen; it comes back to the menu afresh.
 static void enter_match(void)
 {
-    go_to_screen(play_chosen_match(match_flag) ? &menu_screen : NULL);
+    start_chosen_match(match_flag);
 }
 
 const Screen match_screen = {enter_match, NULL, NULL};
