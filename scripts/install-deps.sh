@@ -6,7 +6,7 @@
 #                                    also need: they run its smoke run)
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config liballegro4-dev libaldmb1-dev libdumb1-dev libasound2-dev libx11-dev libxext-dev
+packages=(build-essential cmake pkg-config liballegro4-dev libaldmb1-dev libdumb1-dev libasound2-dev libx11-dev libxext-dev libxrender-dev
           libpng-dev libsdl2-dev libenet-dev)
 bench_tools=(xvfb xdotool imagemagick x11-utils procps stress-ng libxdamage-dev libxtst-dev)
 # setxkbmap (x11-xkb-utils) gives the keys test its French layout.
