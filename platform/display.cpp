@@ -93,6 +93,7 @@ static int cur_fullscreen;
 static int cur_scale = 1;
 static int cur_aspect;
 static int picture_x, picture_y;
+static int window_w, window_h;  // the window's size, or the fullscreen one
 static int image_stale;  // the image does not hold the picture shown
 static long frames_copied;
 static long presents;
@@ -312,19 +313,26 @@ static XFixed game_per_picture(int game, int picture)
     return (XFixed)(((long long)game * 65536 + picture / 2) / picture);
 }
 
-// The X server's copy of the 1x picture and its way to the window, pw x ph:
-// a pixmap, and RENDER's pictures of it and of the window, each pixel of
-// the window taking the game pixel under its centre (as source_row says).
-// 0 where the server has no RENDER with transforms and filters (0.6), or
-// refuses any of it; ZELBRIK_NO_RENDER asks for that too. Call with the
-// display locked.
-static int start_server_scaling(Display *d, int pw, int ph)
+// Whether the X server can enlarge the picture: RENDER with transforms and
+// filters (0.6), and a format for the window's visual. ZELBRIK_NO_RENDER
+// says no. Call with the display locked.
+static XRenderPictFormat *server_scaling_format(Display *d)
 {
     int event, error, major = 0, minor = 0;
     if (getenv("ZELBRIK_NO_RENDER") || !XRenderQueryExtension(d, &event, &error) ||
         !XRenderQueryVersion(d, &major, &minor) || (major == 0 && minor < 6))
-        return 0;
-    XRenderPictFormat *format = XRenderFindVisualFormat(d, _xwin.visual);
+        return NULL;
+    return XRenderFindVisualFormat(d, _xwin.visual);
+}
+
+// The X server's copy of the 1x picture and its way to the window, pw x ph:
+// a pixmap, and RENDER's pictures of it and of the window, each pixel of
+// the window taking the game pixel under its centre (as source_row says).
+// 0 where the server cannot, or refuses any of it. Call with the display
+// locked.
+static int start_server_scaling(Display *d, int pw, int ph)
+{
+    XRenderPictFormat *format = server_scaling_format(d);
     if (!format)
         return 0;
     XTransform t = {{{game_per_picture(SCREEN_WIDTH, pw), 0, 0},
@@ -343,22 +351,23 @@ static int start_server_scaling(Display *d, int pw, int ph)
 }
 
 // The picture's image, w x h, in the window's format. Allegro keeps an
-// image of its whole window already, which it no longer fills: when the
-// picture is enlarged on our side it goes there, in the middle of the black
-// that Allegro cleared it to. Else one of our own: shared memory where the
-// X server allows, else a plain image sent through the connection
+// image of its whole window already, which it no longer fills: the picture
+// goes there where it fits, at 1x in its corner, enlarged in the middle of
+// the black that Allegro cleared it to. Else one of our own: shared memory
+// where the X server allows, else a plain image sent through the connection
 // (ZELBRIK_NO_SHM asks for that one). Call with the display locked.
 static int make_image(int w, int h)
 {
     Display *d = _xwin.display;
     int plain = getenv("ZELBRIK_NO_SHM") != NULL;
     XImage *own = _xwin.ximage;
-    if (!small_pixmap && !plain && own && own->width >= picture_x + w && own->height >= picture_y + h) {
+    int at_x = small_pixmap ? 0 : picture_x, at_y = small_pixmap ? 0 : picture_y;
+    if (!plain && own && own->width >= at_x + w && own->height >= at_y + h) {
         image = own;
         image_ours = 0;
         image_in_shm = _xwin.use_shm;
-        image_x = picture_x;
-        image_y = picture_y;
+        image_x = at_x;
+        image_y = at_y;
     } else {
         image = plain ? NULL : make_shared_image(d, w, h);
         image_in_shm = image != NULL;
@@ -463,7 +472,8 @@ static void convert_all(void)
 // Allegro's window-redraw hook: an exposed part of the window, and the
 // whole of it after a palette change. Called with the display locked, on
 // Allegro's event thread for an expose, on ours for a palette change, which
-// repaints the picture through the new palette at once.
+// repaints the picture through the new palette at once; Allegro gives the
+// size of its own screen for that, which a grown window outgrows.
 static void redraw_window(int x, int y, int w, int h)
 {
     if (!image || !_xwin.display)
@@ -471,6 +481,9 @@ static void redraw_window(int x, int y, int w, int h)
     if (pthread_equal(pthread_self(), main_thread)) {
         if (image_stale || palette_changed())
             convert_all();
+        x = y = 0;
+        w = window_w;
+        h = window_h;
     } else if (image_stale) {
         return;  // the next present paints it all
     }
@@ -478,12 +491,12 @@ static void redraw_window(int x, int y, int w, int h)
     Display *d = _xwin.display;
     // The black around a fullscreen picture.
     if (picture_y > 0) {
-        XFillRectangle(d, _xwin.window, image_gc, 0, 0, SCREEN_W, picture_y);
-        XFillRectangle(d, _xwin.window, image_gc, 0, picture_y + ph, SCREEN_W, SCREEN_H - picture_y - ph);
+        XFillRectangle(d, _xwin.window, image_gc, 0, 0, window_w, picture_y);
+        XFillRectangle(d, _xwin.window, image_gc, 0, picture_y + ph, window_w, window_h - picture_y - ph);
     }
     if (picture_x > 0) {
         XFillRectangle(d, _xwin.window, image_gc, 0, picture_y, picture_x, ph);
-        XFillRectangle(d, _xwin.window, image_gc, picture_x + pw, picture_y, SCREEN_W - picture_x - pw, ph);
+        XFillRectangle(d, _xwin.window, image_gc, picture_x + pw, picture_y, window_w - picture_x - pw, ph);
     }
     int x0 = x - picture_x, y0 = y - picture_y, x1 = x0 + w, y1 = y0 + h;
     x0 = x0 < 0 ? 0 : x0;
@@ -512,6 +525,26 @@ static void give_back_screen(void)
     }
 }
 
+// A window set at 1x, grown to w x h, its one size.
+static void enlarge_window(int w, int h)
+{
+    Display *d = _xwin.display;
+    XSizeHints *hints = XAllocSizeHints();
+    if (!hints)
+        return;
+    XLOCK();
+    hints->flags = PMinSize | PMaxSize | PBaseSize;
+    hints->min_width = hints->max_width = hints->base_width = w;
+    hints->min_height = hints->max_height = hints->base_height = h;
+    XSetWMNormalHints(d, _xwin.wm_window, hints);
+    XResizeWindow(d, _xwin.wm_window, w, h);
+    if (_xwin.window != _xwin.wm_window)
+        XResizeWindow(d, _xwin.window, w, h);
+    XFlush(d);
+    XUNLOCK();
+    XFree(hints);
+}
+
 static void centre_window(int w, int h)
 {
     int desk_w, desk_h;
@@ -523,19 +556,22 @@ static void centre_window(int w, int h)
     XUNLOCK();
 }
 
-// Takes over the mode just set: the largest picture of the wanted scale
-// that fits the real screen, centred on black, and `screen` the game's.
-// Allegro keeps its window, but no longer converts or puts its screen.
-static int adopt_mode(int scale)
+// Takes over the mode just set, on a window or screen of win_w x win_h:
+// the largest picture of the wanted scale that fits, centred on black, and
+// `screen` the game's. Allegro keeps its window, but no longer converts or
+// puts its screen.
+static int adopt_mode(int scale, int win_w, int win_h)
 {
     library_screen = screen;
     cur_fullscreen = !is_windowed_mode();
-    cur_aspect = want.aspect && fits(SCREEN_W, SCREEN_H, 1, 1);
-    cur_scale = choose_scale(SCREEN_W, SCREEN_H, 1, cur_aspect, scale);
+    window_w = win_w;
+    window_h = win_h;
+    cur_aspect = want.aspect && fits(win_w, win_h, 1, 1);
+    cur_scale = choose_scale(win_w, win_h, 1, cur_aspect, scale);
     int w = SCREEN_WIDTH * cur_scale;
     int h = picture_height(cur_scale, cur_aspect);
-    picture_x = (SCREEN_W - w) / 2;
-    picture_y = (SCREEN_H - h) / 2;
+    picture_x = (win_w - w) / 2;
+    picture_y = (win_h - h) / 2;
     for (int r = h - 1; r >= 0; r--) {
         rows[r] = source_row(r, h);
         first_row[rows[r]] = r;
@@ -565,17 +601,28 @@ static int adopt_mode(int scale)
     return 0;
 }
 
+// A window that the X server enlarges the picture for is set at 1x and
+// grown, so that Allegro makes its screen and its image of the window, which
+// it clears, at 1x: at 5x they would be 8 MB.
 static int set_mode(int card, int w, int h, int scale)
 {
     give_back_screen();
     blacken_window();
-    if (set_gfx_mode(card, w, h, 0, 0) != 0)
+    int grown = 0;
+    if (card == GFX_AUTODETECT_WINDOWED && (w != SCREEN_WIDTH || h != SCREEN_HEIGHT) && _xwin.display) {
+        XLOCK();
+        grown = server_scaling_format(_xwin.display) != NULL;
+        XUNLOCK();
+    }
+    if (set_gfx_mode(card, grown ? SCREEN_WIDTH : w, grown ? SCREEN_HEIGHT : h, 0, 0) != 0)
         return -1;
+    if (grown)
+        enlarge_window(w, h);
     dress_window();
-    if (adopt_mode(scale) != 0)
+    if (adopt_mode(scale, grown ? w : SCREEN_W, grown ? h : SCREEN_H) != 0)
         return -1;
     if (!cur_fullscreen)
-        centre_window(SCREEN_W, SCREEN_H);
+        centre_window(window_w, window_h);
     return 0;
 }
 
