@@ -580,7 +580,8 @@ static int adopt_mode(int scale, int win_w, int win_h)
     if (!_xwin.display)
         return -1;
     XLOCK();
-    int scaled = start_server_scaling(_xwin.display, w, h);
+    // A 1x picture needs no enlarging, and goes straight to the window.
+    int scaled = (w != SCREEN_WIDTH || h != SCREEN_HEIGHT) && start_server_scaling(_xwin.display, w, h);
     XUNLOCK();
     // Allegro's image of its window may take the picture, on black.
     if (!scaled)
