@@ -6,7 +6,7 @@
 #                                    also need: they run its smoke run)
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config liballegro4-dev libaldmb1-dev libdumb1-dev libasound2-dev libx11-dev libxext-dev
+packages=(build-essential cmake pkg-config liballegro4-dev libaldmb1-dev libdumb1-dev libasound2-dev libx11-dev libxext-dev libxrender-dev
           libpng-dev libsdl2-dev libenet-dev)
 # The network link between two namespaces (ip and ss, a vde2 hub and
 # wirefilter, nftables' loss) of the network link test and net_latency.sh.
