@@ -358,17 +358,14 @@ static void enter_quit_prompt(void)
     clear_keys();
 }
 
+// The match's prompt answers it too: N wins over Y, and closing the window
+// again quits at once.
 static void quit_prompt_frame(void)
 {
-    if (close_requested()) {
-        go_to_screen(NULL);
-        return;
-    }
-    int yes = button_held(BUTTON_YES);
-    int no = button_held(BUTTON_NO);
-    if (no)
+    int a = answer_quit_prompt();
+    if (a == PROMPT_STAY)
         go_to_screen(&menu_list_screen);
-    else if (yes)
+    else if (a == PROMPT_LEAVE)
         go_to_screen(NULL);
 }
 
