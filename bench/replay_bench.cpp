@@ -7,6 +7,8 @@
 // Prints "replay_ticks ticks/s VALUE" once per round, for the benchmark
 // script to gather.
 #include "zelbrik.h"
+#include "replay_file.h"
+#include "replay.h"
 
 #include <dirent.h>
 

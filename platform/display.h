@@ -5,7 +5,9 @@
 #ifndef ZELBRIK_DISPLAY_H
 #define ZELBRIK_DISPLAY_H
 
-#include "zelbrik.h"
+#include "facts.h"
+
+#include <allegro.h>
 
 #include <atomic>
 
@@ -61,6 +63,12 @@ void wait_display(void);
 // The same, but returns as soon as *count moves (the game's tick count:
 // the frame that shows a tick then goes out at once), within 1 ms.
 void wait_display_for(const std::atomic<int> *count);
+
+// For a screen whose picture stands still: carries out what the display
+// has pending (F11, a picture drawn on `screen` since the last present),
+// then sleeps, presenting nothing, until a key goes down or up, most_ns
+// have passed, or (when count is not NULL) *count moves, seen within 1 ms.
+void wait_display_still(const std::atomic<int> *count, long long most_ns);
 
 // 0 when every colour of the picture shown is the same in both palettes,
 // so that changing from one to the other changes nothing on the screen;

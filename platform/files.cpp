@@ -128,3 +128,65 @@ long read_up_to(int fd, unsigned char *bytes, size_t n)
     }
     return (long)got;
 }
+
+int write_whole_file(const char *name, const unsigned char *bytes, size_t n)
+{
+    std::string tmp = std::string(name) + ".XXXXXX";
+    int fd = mkstemp(&tmp[0]);
+    if (fd < 0)
+        return -1;
+    const unsigned char *p = bytes;
+    size_t left = n;
+    while (left > 0) {
+        ssize_t w = write(fd, p, left);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            break;
+        p += w;
+        left -= (size_t)w;
+    }
+    int saved_errno = left > 0 ? (errno ? errno : EIO) : 0;
+    if (!saved_errno && fchmod(fd, 0644) != 0)
+        saved_errno = errno;
+    if (!saved_errno && fsync(fd) != 0)
+        saved_errno = errno;
+    if (close(fd) != 0 && !saved_errno)
+        saved_errno = errno;
+    if (!saved_errno && rename(tmp.c_str(), name) != 0)
+        saved_errno = errno;
+    if (saved_errno) {
+        unlink(tmp.c_str());
+        errno = saved_errno;
+        return -1;
+    }
+    return 0;
+}
+
+int read_whole_file(const char *name, size_t max, std::vector<unsigned char> *bytes)
+{
+    int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    if ((unsigned long long)st.st_size > max) {
+        close(fd);
+        errno = EFBIG;
+        return -1;
+    }
+    bytes->resize((size_t)st.st_size);
+    long got = read_up_to(fd, bytes->data(), bytes->size());
+    int saved_errno = errno;
+    close(fd);
+    if (got < 0) {
+        errno = saved_errno;
+        return -1;
+    }
+    bytes->resize((size_t)got);
+    return 0;
+}

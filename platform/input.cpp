@@ -102,23 +102,17 @@ static int position_held(int position)
     return k > 0 && k < KEY_MAX && key[k] != 0;
 }
 
-void sample_tick_input(Tick_Input *in)
+void sample_held_sides(int side[NUM_PLAYERS])
 {
     static const int FLAGS[NUM_ACTIONS] = {TICK_UP, TICK_DOWN, TICK_FIRE};
     const int(*keys)[NUM_ACTIONS] = side_keys_set ? side_keys : DEFAULT_SIDE_KEYS;
     poll_pads();
     for (int s = 0; s < NUM_PLAYERS; s++) {
-        in->side[s] = pad_side_bits(s);
+        side[s] = pad_side_bits(s);
         for (int a = 0; a < NUM_ACTIONS; a++)
             if (position_held(keys[s][a]))
-                in->side[s] |= FLAGS[a];
+                side[s] |= FLAGS[a];
     }
-    // Tenths counted past 10 before a tick looks are dropped: a second
-    // lasts until the first tick that finds it over.
-    in->second = x_.load() > 9;
-    if (in->second)
-        x_ = 0;
-    in->loss_test = 0;
 }
 
 int button_held(int button)

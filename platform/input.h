@@ -9,7 +9,7 @@
 #ifndef ZELBRIK_INPUT_H
 #define ZELBRIK_INPUT_H
 
-#include "zelbrik.h"
+#include "facts.h"
 
 // The paddles' actions, in the order of a side's keys.
 enum { ACTION_UP, ACTION_DOWN, ACTION_FIRE, NUM_ACTIONS };
@@ -27,10 +27,9 @@ const char *key_position_name(int position);
 void set_side_keys(const int keys[NUM_PLAYERS][NUM_ACTIONS]);
 extern const int DEFAULT_SIDE_KEYS[NUM_PLAYERS][NUM_ACTIONS];
 
-// Fills the tick's record from the keys held now. A second event is due
-// when the tenths counter has passed 9; taking it sets the counter back to
-// 0. The loss test's mark is the match loop's to set; it is 0 here.
-void sample_tick_input(Tick_Input *in);
+// What each side holds now, as TICK_UP | TICK_DOWN | TICK_FIRE: its keys
+// and its pad.
+void sample_held_sides(int side[NUM_PLAYERS]);
 
 // What the screens and prompts ask about.
 enum Button {

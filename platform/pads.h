@@ -48,6 +48,9 @@ int pad_lost(void);
 // Marks every control as released, as clear_keys does the keys.
 void clear_pads(void);
 
+// 1 when a pad plays the side now.
+int pad_seated(int side);
+
 // How many pads are open now.
 int pads_open(void);
 

@@ -1,75 +1,42 @@
-// Zelbrik: frame timing, the match, and everything that moves in it:
-// balls, paddles and the computer opponent, collisions, the status display,
-// rockets and the starfield.
-#include "zelbrik.h"
-
-#include "counters.h"
-#include "display.h"
-#include "input.h"
-#include "modplayer.h"
-#include "window.h"
-
-#include <cstdio>
-#include <cstring>
-
-// ---------------------------------------------------------------- globals
-
-Object pl[NUM_PLAYERS];
-Object ball[NUM_BALLS];
-Object rocket[NUM_ROCKETS];
-Object stars[NUM_STARS];
-
-int cur_ball;
-int game_mode;
-int use_sound;
-int quit_now;
-
-int gspeed;
-std::atomic<int> aspeed;
-std::atomic<int> x_;
-
-DATAFILE *gfx;
-COLOR_MAP trans_table;
-RGB_MAP rgb_table;
+// Zelbrik: the rules of a match, everything that moves in it: balls,
+// paddles and the computer opponent, collisions, rockets, the starfield,
+// the set-up, the logic tick and the loss test. Nothing here draws, plays
+// or reads a clock: sounds are raised as events for the loop to play.
+#include "rules.h"
 
 // Where the crossing sprite starts and how far it goes: the end sequence
 // lasts until it has passed this column.
 static const int CROSSING_START_X = -50;
 static const int CROSSING_END_X = 370;
 
-// ---------------------------------------------------------------- timing
+int portrait_w[NUM_PLAYERS] = {PORTRAIT_WIDTH, PORTRAIT_WIDTH};
+int portrait_h[NUM_PLAYERS] = {PORTRAIT_HEIGHT, PORTRAIT_HEIGHT};
 
-// The two timer callbacks only count; everything else reads their counts.
-void fps_control(void)
+// ---------------------------------------------------------------- events
+
+Event_List events;
+
+static void raise_event(int kind, int sample, int x, int y)
 {
-    aspeed.fetch_add(1);
+    if (events.count >= MAX_EVENTS)
+        return;
+    events.ev[events.count++] = Game_Event{kind, sample, x, y};
 }
 
-void fps_control_end(void) {}
-
-void second_counter(void)
+void raise_sound(int sample, int x, int y)
 {
-    x_.fetch_add(1);
+    raise_event(EVENT_SOUND, sample, x, y);
 }
 
-void second_counter_end(void) {}
-
-// ---------------------------------------------------------------- colour tables
-
-// The RGB map, then the translucency table built through it. Allegro never
-// picks colour 0 for a blend (it is the transparent colour), so an old frame
-// blended over black again and again would stop at the darkest shade the
-// palette has for each hue and lie over the starfield for good. A colour
-// that the table cannot make any darker over black fades into colour 0.
-void make_color_tables(const RGB *pal)
+void raise_tick_end(void)
 {
-    create_rgb_table(&rgb_table, pal, NULL);
-    rgb_map = &rgb_table;
-    create_trans_table(&trans_table, pal, LAYER_SOLIDITY, LAYER_SOLIDITY, LAYER_SOLIDITY, NULL);
-    color_map = &trans_table;
-    for (int c = 1; c < PAL_SIZE; c++)
-        if (trans_table.data[c][0] == c)
-            trans_table.data[c][0] = 0;
+    raise_event(EVENT_TICK_END, 0, 0, 0);
+}
+
+void drop_events_after(int count)
+{
+    if (count >= 0 && count < events.count)
+        events.count = count;
 }
 
 // ---------------------------------------------------------------- balls
@@ -118,7 +85,7 @@ void move_ball(int i)
     if (o->x <= 4 || o->x > 315) {
         // In the match-end sequence balls fly freely: no sound, no lives.
         if (game_mode != 3) {
-            play_sfx(SND_BALL_LOST, o->x, o->y);
+            raise_sound(SND_BALL_LOST, o->x, o->y);
             if (o->x <= 4)
                 pl[0].lives--;
             else
@@ -161,7 +128,7 @@ static void fire_rocket(int owner, int dir)
     Object *p = &pl[owner];
     if (spawn_rocket(owner, p->x, p->y, dir) != 0)
         return;
-    play_sfx(SND_ROCKET_LAUNCH, p->x, p->y);
+    raise_sound(SND_ROCKET_LAUNCH, p->x, p->y);
     p->rockets--;
     p->rocket_delay = 2;
 }
@@ -232,7 +199,7 @@ static void hit_paddles_with_rocket(Object *r)
 {
     for (int i = 0; i < NUM_PLAYERS; i++) {
         if (in_paddle_box(&pl[i], r->x, r->y) && r->pl_owner != i && r->pl_owner >= 0) {
-            play_sfx(SND_ROCKET_HIT, r->x, r->y);
+            raise_sound(SND_ROCKET_HIT, r->x, r->y);
             r->pl_owner = -1;
             pl[i].lives--;
         }
@@ -270,7 +237,7 @@ static void hit_paddles_with_ball(int b)
         Object *p = &pl[i];
         if (!in_paddle_box(p, o->x, o->y))
             continue;
-        play_sfx(SND_PADDLE, o->x, o->y);
+        raise_sound(SND_PADDLE, o->x, o->y);
         set_return_speed(o, o->y - p->y);
         reverse_ball(o);
         // Full steps, bounces and losses included. Speed is never 0 and dir
@@ -286,29 +253,6 @@ void check_collision(void)
         hit_paddles_with_rocket(&rocket[b]);
     for (int b = 0; b < cur_ball; b++)
         hit_paddles_with_ball(b);
-}
-
-// ---------------------------------------------------------------- status
-
-// A row of icons ten pixels apart: player 1's grows rightwards from the left
-// edge, player 2's leftwards from the right edge.
-static void draw_icon_row(BITMAP *b, BITMAP *icon, int side, int count, int y)
-{
-    for (int l = 0; l < count; l++) {
-        int x = side == 0 ? 10 * l : 310 - 10 * l;
-        draw_sprite(b, icon, x, y);
-    }
-}
-
-void draw_bars(BITMAP *b)
-{
-    static const char *const right_name = "Player 2";
-    textprintf_ex(b, font, 0, 0, PAL_TEXT, -1, "Player 1");
-    textprintf_ex(b, font, SCREEN_WIDTH - 8 * (int)strlen(right_name), 0, PAL_TEXT, -1, "%s", right_name);
-    for (int side = 0; side < NUM_PLAYERS; side++)
-        draw_icon_row(b, GFX_BITMAP(DAT_LIFE_ICON), side, pl[side].lives, 10);
-    for (int side = 0; side < NUM_PLAYERS; side++)
-        draw_icon_row(b, GFX_BITMAP(DAT_ROCKET_ICON), side, pl[side].rockets, 20);
 }
 
 // ---------------------------------------------------------------- rockets
@@ -357,39 +301,7 @@ void move_rockets(void)
     }
 }
 
-// The sprites are stored flying right and mirrored for a rocket flying left;
-// the rear part trails 10 pixels behind and lies over the front part.
-void draw_rockets(BITMAP *b)
-{
-    BITMAP *front = GFX_BITMAP(DAT_ROCKET_FRONT);
-    BITMAP *rear = GFX_BITMAP(DAT_ROCKET_REAR);
-    for (int r = 0; r < NUM_ROCKETS; r++) {
-        Object *o = &rocket[r];
-        if (!slot_in_use(o))
-            continue;
-        // Requested every frame; the effect slots keep it to three copies.
-        play_sfx(SND_ROCKET_FLIGHT, o->x, o->y);
-        if (o->dir == 2) {
-            draw_sprite_h_flip(b, front, o->x, o->y);
-            draw_sprite_h_flip(b, rear, o->x + 10, o->y);
-        } else if (o->dir == 3) {
-            draw_sprite(b, front, o->x, o->y);
-            draw_sprite(b, rear, o->x - 10, o->y);
-        }
-    }
-}
-
 // ---------------------------------------------------------------- stars
-
-// A star's colour shows its speed.
-static int star_colour(int speed)
-{
-    if (speed == 1)
-        return PAL_STAR_SLOW;
-    if (speed == 2)
-        return PAL_STAR_MEDIUM;
-    return PAL_STAR_FAST;
-}
 
 // One direction for the whole field, drawn first; then x, y and speed of
 // each star in turn. A speed draw of 0 becomes 1.
@@ -445,17 +357,6 @@ void move_stars(void)
     }
 }
 
-// Stored straight into the pixel rows: neither the clipping rectangle nor
-// the drawing mode applies, only the bitmap's own size.
-void draw_stars(BITMAP *b)
-{
-    for (int s = 0; s < NUM_STARS; s++) {
-        const Object *o = &stars[s];
-        if (o->x >= 0 && o->x < b->w && o->y >= 0 && o->y < b->h)
-            b->line[o->y][o->x] = star_colour(o->speed);
-    }
-}
-
 // ---------------------------------------------------------------- match set-up
 
 void reset_vars(void)
@@ -503,15 +404,10 @@ void setup_match(Match *m, int flag, unsigned seed)
     m->sec_flag = 120;
     m->sec_counter = 0;
     m->msg_flag = 0;
-    if (use_sound)
-        play_mod((DUH *)gfx[DAT_MUSIC].dat, -1);
-    x_ = 0;
-    gspeed = 0;
-    aspeed = 0;
     m->v_dat = -1;
 }
 
-// ---------------------------------------------------------------- match loop
+// ---------------------------------------------------------------- the tick
 
 // The once-a-second rules: the start countdown, rocket cool-downs and the
 // growth of the number of balls.
@@ -556,67 +452,11 @@ int run_tick(Match *m, const Tick_Input *in)
         if (m->msg_x > CROSSING_END_X)
             return 1;
     }
-    check_sfx();
+    raise_tick_end();
     return 0;
 }
 
-// A tick played from a record: live play runs the loss test after each
-// frame it draws, and the record says whether it ran since the tick
-// before. Running it twice with no tick between changes nothing more.
-int replay_tick(Match *m, const Tick_Input *in)
-{
-    if (in->loss_test)
-        check_loss(m);
-    return run_tick(m, in);
-}
-
-// The end sequence after a one-player match: the loser's portrait shrinks
-// towards its top-left corner, the winner's stays.
-static void draw_end_portraits(Match *m, BITMAP *b)
-{
-    static const int portrait[NUM_PLAYERS] = {DAT_PORTRAIT_LEFT, DAT_PORTRAIT_RIGHT};
-    static const int portrait_x[NUM_PLAYERS] = {0, 175};
-    for (int i = 0; i < NUM_PLAYERS; i++) {
-        BITMAP *pic = GFX_BITMAP(portrait[i]);
-        if (pl[i].lives >= 0)
-            draw_sprite(b, pic, portrait_x[i], 0);
-        else if (m->pic_w > 0 && m->pic_h > 0)
-            stretch_sprite(b, pic, portrait_x[i], 0, m->pic_w, m->pic_h);
-    }
-}
-
-// Builds the next frame in buffer2: the starfield (and portraits) under a
-// translucent layer, then everything that plays on top of it.
-void compose_frame(Match *m, BITMAP *buffer1, BITMAP *buffer2)
-{
-    clear(buffer1);
-    draw_stars(buffer1);
-    // In the end sequence buffer2 still holds the last frame, which blends
-    // in again and leaves trails.
-    if (game_mode != 3)
-        clear_to_color(buffer2, PAL_TINT);
-    if (game_mode == 1) {
-        draw_sprite(buffer1, GFX_BITMAP(DAT_PORTRAIT_LEFT), 0, 0);
-        draw_sprite(buffer1, GFX_BITMAP(DAT_PORTRAIT_RIGHT), 175, 0);
-    }
-    draw_trans_sprite(buffer1, buffer2, 0, 0);
-    blit(buffer1, buffer2, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
-
-    if (game_mode == 3 && m->v_dat > 0)
-        draw_end_portraits(m, buffer2);
-    draw_bars(buffer2);
-    draw_sprite(buffer2, GFX_BITMAP(DAT_PADDLE), pl[0].x, pl[0].y);
-    draw_sprite(buffer2, GFX_BITMAP(DAT_PADDLE), pl[1].x, pl[1].y);
-    draw_rockets(buffer2);
-    for (int i = 0; i < cur_ball; i++)
-        draw_sprite(buffer2, GFX_BITMAP(DAT_BALL), ball[i].x, ball[i].y);
-    if (m->msg_flag == 0)
-        draw_sprite(buffer2, GFX_BITMAP(DAT_COUNTDOWN_1), 115, 75);
-    else if (m->msg_flag == 1)
-        draw_sprite(buffer2, GFX_BITMAP(DAT_COUNTDOWN_2), 115, 75);
-    if (game_mode == 3)
-        draw_sprite(buffer2, GFX_BITMAP(m->msg_dat), m->msg_x, 100);
-}
+// ---------------------------------------------------------------- the loss test
 
 static void start_end_sequence(Match *m, int msg_dat)
 {
@@ -626,23 +466,24 @@ static void start_end_sequence(Match *m, int msg_dat)
 }
 
 // Runs after every drawn frame of play: a side below 0 lives has lost and
-// the end sequence begins. The left side is tested first.
+// the end sequence begins. The left side is tested first. Its sample is
+// heard from the winner's paddle.
 void check_loss(Match *m)
 {
     if (game_mode == 1) {
         m->v_dat = 0;
         if (pl[0].lives < 0) {
-            m->pic_w = GFX_BITMAP(DAT_PORTRAIT_LEFT)->w;
-            m->pic_h = GFX_BITMAP(DAT_PORTRAIT_LEFT)->h;
+            m->pic_w = portrait_w[0];
+            m->pic_h = portrait_h[0];
             start_end_sequence(m, DAT_CROSS_LEFT_LOST);
             m->v_dat = game_rand() % 3 + SND_COMPUTER_WINS;
-            play_sfx(m->v_dat, pl[1].x, pl[1].y);
+            raise_sound(m->v_dat, pl[1].x, pl[1].y);
         } else if (pl[1].lives < 0) {
-            m->pic_w = GFX_BITMAP(DAT_PORTRAIT_RIGHT)->w;
-            m->pic_h = GFX_BITMAP(DAT_PORTRAIT_RIGHT)->h;
+            m->pic_w = portrait_w[1];
+            m->pic_h = portrait_h[1];
             start_end_sequence(m, game_rand() % 4 + DAT_CROSS_COMPUTER_LOST);
             m->v_dat = game_rand() % 3 + SND_PLAYER_WINS;
-            play_sfx(m->v_dat, pl[0].x, pl[0].y);
+            raise_sound(m->v_dat, pl[0].x, pl[0].y);
         }
     }
     if (game_mode == 2) {
@@ -654,163 +495,5 @@ void check_loss(Match *m)
     }
     if (game_mode == 3)
         cur_ball = 4;
-}
-
-// Polls until one of the keys is down or the window is closed again,
-// keeping the display alive and leaving the processor to the keyboard and
-// sound threads.
-static void wait_for_y_or_n(void)
-{
-    while (!button_held(BUTTON_YES) && !button_held(BUTTON_NO) && !close_requested())
-        wait_display();
-}
-
-// The Escape prompt of a match, also opened by closing the window. Returns
-// 1 when the player chose to quit; closing the window again while it shows
-// ends the run as well (quit_now). While it is open the match stands
-// still: the counters are put back on N, so the time spent here brings no
-// catch-up ticks.
-int quit_prompt(Match *m)
-{
-    while (button_held(BUTTON_ESCAPE) || close_requested()) {
-        take_close_request();
-        textprintf(screen, font, 75, 100, PAL_WHITE, "Really Quit? (Y/N)");
-        clear_keys();
-        m->aold = aspeed;
-        m->gold = gspeed;
-        m->xold = x_;
-        wait_for_y_or_n();
-        if (close_requested()) {
-            quit_now = 1;
-            return 1;
-        }
-        if (!button_held(BUTTON_NO))
-            return 1;
-        aspeed = m->aold;
-        gspeed = m->gold;
-        x_ = m->xold;
-        clear_keys();
-    }
-    return 0;
-}
-
-// A match stands still while the window has no focus, as under the
-// prompt, with "Paused" in the prompt's style over the last frame. It goes
-// on when the focus comes back, or opens the prompt when the window is
-// closed meanwhile.
-static void pause_while_unfocused(Match *m)
-{
-    if (window_focused() || close_requested())
-        return;
-    textprintf(screen, font, 136, 100, PAL_WHITE, "Paused");
-    m->aold = aspeed;
-    m->gold = gspeed;
-    m->xold = x_;
-    while (!window_focused() && !close_requested())
-        wait_display();
-    aspeed = m->aold;
-    gspeed = m->gold;
-    x_ = m->xold;
-    clear_keys();
-}
-
-// Between two ticks a frame would only show the same picture again, so the
-// loop waits for the next tick instead (and the loss test, which only a
-// tick can change the answer of, waits with it). The trails of the end
-// sequence blend once per frame drawn, so there every pass draws one.
-static int frame_due(int *shown_tick)
-{
-    if (game_mode != 3 && *shown_tick == gspeed) {
-        wait_display_for(&aspeed);
-        return 0;
-    }
-    *shown_tick = gspeed;
-    return 1;
-}
-
-static void show_frame(Match *m, BITMAP *buffer1, BITMAP *buffer2)
-{
-    compose_frame(m, buffer1, buffer2);
-    blit(buffer2, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
-    present_screen();
-}
-
-// The paced loop of a match: logic at 30 ticks a second, and a frame drawn
-// whenever the logic has caught up. Each tick's record goes into rec.
-// Returns how the match ended, MATCH_DECIDED or MATCH_LEFT.
-int play_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Replay *rec)
-{
-    int shown_tick = -1;
-    for (;;) {
-        if (gspeed < aspeed) {
-            Tick_Input in;
-            sample_tick_input(&in);
-            in.loss_test = m->loss_tested;
-            m->loss_tested = 0;
-            int over = run_tick(m, &in);
-            record_tick(rec, &in, m);
-            if (over) {
-                end_replay(rec, MATCH_DECIDED, m);
-                return MATCH_DECIDED;
-            }
-            gspeed++;
-            count_tick();
-        } else {
-            if (frame_due(&shown_tick)) {
-                show_frame(m, buffer1, buffer2);
-                if (game_mode == 1 || game_mode == 2) {
-                    check_loss(m);
-                    m->loss_tested = 1;
-                }
-            }
-            pause_while_unfocused(m);
-            if (quit_prompt(m)) {
-                end_replay(rec, MATCH_LEFT, m);
-                return MATCH_LEFT;
-            }
-        }
-    }
-}
-
-// A recorded match shown as it was played, at 30 ticks a second, with its
-// sound; Escape or closing the window leaves it. Returns 0 when it was
-// shown to its end or left, -1 when it parted from the recording (why says
-// where).
-int show_replay(Match *m, BITMAP *buffer1, BITMAP *buffer2, const Replay *r, char *why,
-                size_t why_size)
-{
-    long count = (long)r->ticks.size();
-    long t = 0;
-    int shown_tick = -1;
-    for (;;) {
-        if (gspeed < aspeed) {
-            if (t == count)
-                return finish_replay(m, r, why, why_size) < 0 ? -1 : 0;
-            int rc = play_replay_tick(m, r, t++, why, why_size);
-            if (rc < 0)
-                return -1;
-            if (rc > 0)
-                return finish_replay(m, r, why, why_size) < 0 ? -1 : 0;
-            gspeed++;
-        } else {
-            if (frame_due(&shown_tick))
-                show_frame(m, buffer1, buffer2);
-            if (button_held(BUTTON_ESCAPE) || close_requested()) {
-                clear_keys();
-                return 0;
-            }
-        }
-    }
-}
-
-void close_match(void)
-{
-    fade_out(5);
-    clear(screen);
-    // Shown while the palette is still black.
-    present_screen();
-    set_pallete(GFX_PALETTE(DAT_GAME_PALETTE));
-    if (use_sound)
-        stop_mod();
 }
 

@@ -1,6 +1,8 @@
 // A match between two machines: the waiting and connecting screen, the
 // handshake, the paced loop that keeps the two simulations in step (sync.cpp
 // does the stepping), and how such a match ends on both sides.
+#include "netgame.h"
+
 #include "zelbrik.h"
 
 #include "cmdline.h"
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <ctime>
 
 // Ticks the other side's input may be guessed: 10 ticks, 333 ms, cover a
 // 150 ms round trip with room for jitter and a few lost datagrams.
@@ -95,6 +98,7 @@ static void make_hello(Net_Packet *p, int host, unsigned seed)
     p->datafile = hash_datafile(gfx);
     p->seed = host ? seed : 0;
     p->mode = host ? 2 : 0;
+    p->date = host ? (int64_t)time(NULL) : 0;
 }
 
 // NULL when the two can play together, else the one line that says why not.
@@ -200,27 +204,15 @@ static void show_net_frame(Match *m, BITMAP *buffer1, BITMAP *buffer2, int askin
     if (asking)
         textprintf(screen, font, 75, 100, 255, "Really Quit? (Y/N)");
     present_screen();
+    play_rocket_flights();
 }
 
 // The input this machine gives its paddle: either key set steers it.
 static int local_input(void)
 {
-    Tick_Input in;
-    sample_tick_input(&in);
-    return in.side[0] | in.side[1];
-}
-
-// Both keys read, then the prompt's answer: 1 to leave, 0 to go on asking,
-// -1 when it was answered with N.
-static int answer_prompt(void)
-{
-    if (button_held(BUTTON_YES))
-        return 1;
-    if (button_held(BUTTON_NO)) {
-        clear_keys();
-        return -1;
-    }
-    return 0;
+    int side[NUM_PLAYERS];
+    sample_held_sides(side);
+    return side[0] | side[1];
 }
 
 // Takes everything that arrived. Returns a Net_Result when the match is
@@ -279,6 +271,7 @@ int play_net_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Sync *s)
                 sync_step(s, m, local_input());
             else
                 net_stats.stalled++;
+            play_events();
             Net_Packet p;
             sync_packet(s, &p);
             net_send(&p);
@@ -286,25 +279,19 @@ int play_net_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Sync *s)
         } else {
             show_net_frame(m, buffer1, buffer2, asking);
             // Closing the window asks as Escape does; closing it again
-            // while the prompt shows leaves the match and the game.
-            if (!asking && (button_held(BUTTON_ESCAPE) || close_requested())) {
-                take_close_request();
-                clear_keys();
-                asking = 1;
-            } else if (asking) {
-                int a = answer_prompt();
-                if (close_requested()) {
-                    take_close_request();
-                    quit_now = 1;
-                    a = 1;
-                }
-                if (a > 0) {
+            // while the prompt shows leaves the match and the game. The
+            // match goes on meanwhile: the other side is still playing.
+            if (!asking) {
+                asking = quit_prompt_wanted();
+            } else {
+                int a = answer_quit_prompt();
+                if (a == PROMPT_LEAVE) {
                     Net_Packet q{};
                     q.kind = PACKET_QUIT;
                     net_send(&q);
                     result = NET_LEFT;
                 }
-                if (a < 0)
+                if (a == PROMPT_STAY)
                     asking = 0;
             }
         }
@@ -321,7 +308,8 @@ int play_net_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Sync *s)
     net_stats.resimulated = s->resimulated;
     net_stats.dropped = net_dropped();
     net_stats.rtt_ms = net_rtt_ms();
-    end_sync(s, m, result == NET_DECIDED ? MATCH_DECIDED : MATCH_LEFT);
+    end_sync(s, m, result == NET_DECIDED ? MATCH_DECIDED : result == NET_LOST ? MATCH_LOST : MATCH_LEFT);
+    events.count = 0;
     net_close(result == NET_LOST ? 0 : 1000);
     return result;
 }
@@ -339,7 +327,12 @@ int run_net_session(const Net_Setup *n, BITMAP *buffer1, BITMAP *buffer2, Replay
         seed = theirs.seed;
     Match m;
     setup_match(&m, 1, seed);
+    begin_match();
     start_replay(rec, game_mode, seed);
+    // Both replays carry the host's date, so that both files are the same.
+    rec->date = n->host ? mine.date : theirs.date ? theirs.date : (int64_t)time(NULL);
+    rec->players[0] = PLAYER_HOST;
+    rec->players[1] = PLAYER_GUEST;
     static Sync s;
     start_sync(&s, n->host ? 0 : 1, 0, GUESS_WINDOW, rec);
     int result = play_net_match(&m, buffer1, buffer2, &s);

@@ -4,9 +4,8 @@
 // srand(): an additive feedback generator over 31 words, r[i] = r[i-31] +
 // r[i-3], filled by a multiplicative generator and run 310 steps before
 // its first number.
-#include "zelbrik.h"
+#include "rules.h"
 
-Random rng;
 
 // The run's own stream, seeded at start-up: it picks the menu's message
 // and each match's seed.

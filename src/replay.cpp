@@ -1,40 +1,44 @@
-// Replays: a match recorded as its seed and one input record per tick,
-// the file that holds it, and the check that plays it back.
+// Replays: a match recorded as its set-up and one input record per tick,
+// the bytes of the file that holds it, and the check that plays it back.
 //
 // The file, all numbers little-endian:
 //   header  "ZBR" 0x1A, format version (1 byte), simulation version (2),
 //           length of the program's version (1) and its text, game mode
-//           (1: one player, 2: two players), seed (4)
+//           (1: one player, 2: two players), seed (4); from format 2 on
+//           also the date (8, signed seconds since 1970, 0 unknown), who
+//           played each side (1 each, PLAYER_...), and the portraits'
+//           sizes (2 each: left width, left height, right width, right
+//           height)
 //   then entries, each opened by a letter:
 //   'T' record, count   count (1 to 30) ticks with the same packed record
 //   'H' hash (8)        the state hash after every 30th tick, at once
-//   'E' ending (1), loss test after the last tick (1), ticks (4), lives
+//   'E' ending (1: decided, 2: left at the prompt; from format 2 on also
+//       3: connection lost, 4: interrupted), loss test after the last tick (1), ticks (4), lives
 //       left (4, signed), lives right (4, signed), final hash (8); the
 //       file ends with it
 // A packed record is a byte: bits 0-2 the left side's up, down and fire,
 // bits 3-5 the right side's, bit 6 a second event, bit 7 the loss test
 // that ran before the tick.
-#include "zelbrik.h"
+#include "replay.h"
 
-#include "cmdline.h"
+#include "nongamestate.h"
+#include "rules.h"
+#include "step.h"
+#include "version.h"
 
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 static const unsigned char MAGIC[4] = {'Z', 'B', 'R', 0x1A};
 enum {
-    REPLAY_FORMAT = 1,
+    REPLAY_FORMAT = 2,
+    FIRST_FORMAT = 1,
     // A day of play: longer files are refused rather than played for hours.
     MAX_TICKS = 30 * 60 * 60 * 24,
-    // Enough for a day of records changing every tick, with their hashes.
-    MAX_FILE_SIZE = 16 << 20,
-    MAX_PROGRAM_LEN = 15
+    MAX_PROGRAM_LEN = 15,
+    // A portrait no larger than a screen.
+    MAX_PORTRAIT_SIZE = 1024
 };
 
 // ---------------------------------------------------------------- records
@@ -57,10 +61,17 @@ void unpack_tick(int packed, Tick_Input *in)
 
 void start_replay(Replay *r, int mode, unsigned seed)
 {
+    r->format = REPLAY_FORMAT;
     r->mode = mode;
     r->seed = seed;
     r->simulation = SIMULATION_VERSION;
     std::snprintf(r->program, sizeof r->program, "%s", ZELBRIK_VERSION);
+    r->date = 0;
+    for (int i = 0; i < NUM_PLAYERS; i++) {
+        r->players[i] = PLAYER_UNKNOWN;
+        r->portrait_w[i] = portrait_w[i];
+        r->portrait_h[i] = portrait_h[i];
+    }
     r->ticks.clear();
     r->hashes.clear();
     r->ending = 0;
@@ -110,6 +121,12 @@ void end_replay(Replay *r, int ending, const Match *m)
 
 // ---------------------------------------------------------------- encoding
 
+static void put_u16(std::vector<unsigned char> *out, unsigned v)
+{
+    out->push_back((unsigned char)(v & 0xff));
+    out->push_back((unsigned char)(v >> 8 & 0xff));
+}
+
 static void put_u32(std::vector<unsigned char> *out, uint32_t v)
 {
     for (int i = 0; i < 4; i++)
@@ -133,6 +150,13 @@ std::vector<unsigned char> encode_replay(const Replay *r)
     out.insert(out.end(), r->program, r->program + len);
     out.push_back((unsigned char)r->mode);
     put_u32(&out, r->seed);
+    put_u64(&out, (uint64_t)r->date);
+    for (int i = 0; i < NUM_PLAYERS; i++)
+        out.push_back((unsigned char)r->players[i]);
+    for (int i = 0; i < NUM_PLAYERS; i++) {
+        put_u16(&out, (unsigned)r->portrait_w[i]);
+        put_u16(&out, (unsigned)r->portrait_h[i]);
+    }
 
     size_t n = r->ticks.size();
     for (size_t t = 0; t < n;) {
@@ -208,12 +232,13 @@ static const char *decode_header(Reader *rd, Replay *r)
         return "not a Zelbrik replay";
     if (!take(rd, 3, &p))
         return cut_short(rd);
-    if (p[0] != REPLAY_FORMAT) {
+    if (p[0] < FIRST_FORMAT || p[0] > REPLAY_FORMAT) {
         std::snprintf(reason, sizeof reason,
-                      "written in replay format %d; this Zelbrik reads format %d", p[0],
-                      REPLAY_FORMAT);
+                      "written in replay format %d; this Zelbrik reads formats %d to %d", p[0],
+                      FIRST_FORMAT, REPLAY_FORMAT);
         return reason;
     }
+    r->format = p[0];
     r->simulation = p[1] | p[2] << 8;
     if (!take(rd, 1, &p))
         return cut_short(rd);
@@ -240,6 +265,30 @@ static const char *decode_header(Reader *rd, Replay *r)
         return damaged(rd->pos - 5, "no game mode");
     r->mode = p[0];
     r->seed = get_u32(p + 1);
+    if (r->format < 2) {
+        // Played before the file said more: with the generator's portraits.
+        for (int i = 0; i < NUM_PLAYERS; i++) {
+            r->portrait_w[i] = PORTRAIT_WIDTH;
+            r->portrait_h[i] = PORTRAIT_HEIGHT;
+        }
+        return NULL;
+    }
+    size_t at = rd->pos;
+    if (!take(rd, 8 + NUM_PLAYERS + 4 * NUM_PLAYERS, &p))
+        return cut_short(rd);
+    r->date = (int64_t)get_u64(p);
+    for (int i = 0; i < NUM_PLAYERS; i++) {
+        r->players[i] = p[8 + i];
+        if (r->players[i] > PLAYER_GUEST)
+            return damaged(at + 8 + i, "no player");
+    }
+    for (int i = 0; i < NUM_PLAYERS; i++) {
+        const unsigned char *size = p + 8 + NUM_PLAYERS + 4 * i;
+        r->portrait_w[i] = size[0] | size[1] << 8;
+        r->portrait_h[i] = size[2] | size[3] << 8;
+        if (r->portrait_w[i] > MAX_PORTRAIT_SIZE || r->portrait_h[i] > MAX_PORTRAIT_SIZE)
+            return damaged(at + 8 + NUM_PLAYERS + 4 * i, "no portrait size");
+    }
     return NULL;
 }
 
@@ -251,7 +300,8 @@ static const char *decode_end(Reader *rd, Replay *r)
         return cut_short(rd);
     r->ending = p[0];
     r->final_loss_test = p[1];
-    if (r->ending != MATCH_DECIDED && r->ending != MATCH_LEFT)
+    int last_ending = r->format < 2 ? MATCH_LEFT : MATCH_INTERRUPTED;
+    if (r->ending < MATCH_DECIDED || r->ending > last_ending)
         return damaged(at, "no ending");
     if (r->final_loss_test > 1 || (r->ending == MATCH_DECIDED && r->final_loss_test))
         return damaged(at + 1, "no loss test mark");
@@ -306,74 +356,6 @@ const char *decode_replay(const unsigned char *data, size_t size, Replay *r)
     }
 }
 
-// ---------------------------------------------------------------- files
-
-int save_replay(const char *path, const Replay *r)
-{
-    std::vector<unsigned char> bytes = encode_replay(r);
-    std::string tmp = std::string(path) + ".XXXXXX";
-    int fd = mkstemp(&tmp[0]);
-    if (fd < 0)
-        return -1;
-    const unsigned char *p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t w = write(fd, p, left);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            break;
-        p += w;
-        left -= (size_t)w;
-    }
-    int saved_errno = left > 0 ? (errno ? errno : EIO) : 0;
-    if (!saved_errno && fchmod(fd, 0644) != 0)
-        saved_errno = errno;
-    if (!saved_errno && fsync(fd) != 0)
-        saved_errno = errno;
-    if (close(fd) != 0 && !saved_errno)
-        saved_errno = errno;
-    if (!saved_errno && rename(tmp.c_str(), path) != 0)
-        saved_errno = errno;
-    if (saved_errno) {
-        unlink(tmp.c_str());
-        errno = saved_errno;
-        return -1;
-    }
-    return 0;
-}
-
-const char *load_replay(const char *path, Replay *r)
-{
-    int fd = open(path, O_RDONLY | O_NONBLOCK);
-    if (fd < 0) {
-        std::snprintf(reason, sizeof reason, "cannot be opened: %s", std::strerror(errno));
-        return reason;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return "not a file";
-    }
-    if (st.st_size > MAX_FILE_SIZE) {
-        close(fd);
-        return "too large to be a replay";
-    }
-    std::vector<unsigned char> bytes((size_t)st.st_size);
-    size_t got = 0;
-    while (got < bytes.size()) {
-        ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += (size_t)n;
-    }
-    close(fd);
-    bytes.resize(got);
-    return decode_replay(bytes.data(), bytes.size(), r);
-}
-
 // ---------------------------------------------------------------- playing back
 
 // Says where the match played back parts from the recording.
@@ -387,7 +369,7 @@ int play_replay_tick(Match *m, const Replay *r, long t, char *why, size_t why_si
 {
     Tick_Input in;
     unpack_tick(r->ticks[t], &in);
-    int over = replay_tick(m, &in);
+    int over = step_match(m, &in, NULL);
     long done = t + 1;
     long count = (long)r->ticks.size();
     if (done % REPLAY_HASH_EVERY == 0) {
@@ -406,9 +388,12 @@ int play_replay_tick(Match *m, const Replay *r, long t, char *why, size_t why_si
         return 0;
     if (r->ending == MATCH_DECIDED && !over)
         return differs(why, why_size, done, "the recorded match ended there, this one plays on");
-    if (r->ending == MATCH_LEFT && over)
-        return differs(why, why_size, done,
-                       "the match ended there, the recorded one was left by the prompt");
+    if (r->ending != MATCH_DECIDED && over) {
+        char what[80];
+        std::snprintf(what, sizeof what, "the match ended there, the recorded one was %s",
+                      ending_name(r->ending));
+        return differs(why, why_size, done, what);
+    }
     return 1;
 }
 
@@ -435,6 +420,29 @@ int finish_replay(Match *m, const Replay *r, char *why, size_t why_size)
     return 1;
 }
 
+const char *ending_name(int ending)
+{
+    switch (ending) {
+    case MATCH_DECIDED: return "decided";
+    case MATCH_LEFT: return "left by the prompt";
+    case MATCH_LOST: return "ended by a lost connection";
+    case MATCH_INTERRUPTED: return "interrupted";
+    }
+    return "not ended";
+}
+
+const char *player_name(int player)
+{
+    switch (player) {
+    case PLAYER_KEYS: return "keys";
+    case PLAYER_PAD: return "pad";
+    case PLAYER_COMPUTER: return "computer";
+    case PLAYER_HOST: return "host";
+    case PLAYER_GUEST: return "guest";
+    }
+    return "unknown";
+}
+
 // How the match came out, as the check's line tells it.
 static void describe_ending(const Replay *r, char *text, size_t size)
 {
@@ -443,28 +451,42 @@ static void describe_ending(const Replay *r, char *text, size_t size)
     if (r->ending == MATCH_DECIDED)
         std::snprintf(text, size, "%s side won", winner);
     else if (game_mode == 3)
-        std::snprintf(text, size, "%s side won, left by the prompt", winner);
+        std::snprintf(text, size, "%s side won, %s", winner, ending_name(r->ending));
     else
-        std::snprintf(text, size, "left by the prompt");
+        std::snprintf(text, size, "%s", ending_name(r->ending));
 }
 
+void setup_replay_match(Match *m, const Replay *r)
+{
+    for (int i = 0; i < NUM_PLAYERS; i++) {
+        portrait_w[i] = r->portrait_w[i];
+        portrait_h[i] = r->portrait_h[i];
+    }
+    setup_match(m, r->mode - 1, r->seed);
+}
+
+// Nothing is heard: each tick's events are dropped as they come.
 int check_replay(const Replay *r, char *line, size_t line_size)
 {
     Match m;
-    setup_match(&m, r->mode - 1, r->seed);
+    setup_replay_match(&m, r);
     char why[200];
     long count = (long)r->ticks.size();
     for (long t = 0; t < count; t++) {
-        if (play_replay_tick(&m, r, t, why, sizeof why) < 0) {
+        int rc = play_replay_tick(&m, r, t, why, sizeof why);
+        events.count = 0;
+        if (rc < 0) {
             std::snprintf(line, line_size, "%s", why);
             return 1;
         }
     }
-    if (finish_replay(&m, r, why, sizeof why) < 0) {
+    int rc = finish_replay(&m, r, why, sizeof why);
+    events.count = 0;
+    if (rc < 0) {
         std::snprintf(line, line_size, "%s", why);
         return 1;
     }
-    char ending[64];
+    char ending[80];
     describe_ending(r, ending, sizeof ending);
     std::snprintf(line, line_size, "ok: %s match, %ld ticks, %s, lives %d to %d, hash %016" PRIx64,
                   r->mode == 1 ? "one-player" : "two-player", count, ending, pl[0].lives,

@@ -2,9 +2,11 @@
 // the other side's inputs guessed until they come, and the match played
 // again from the first wrong guess. Only final ticks go into the replay,
 // and their hashes are compared with the other side's.
-#include "zelbrik.h"
+#include "sync.h"
 
+#include "nongamestate.h"
 #include "packet.h"
+#include "step.h"
 
 #include <cstring>
 
@@ -66,7 +68,7 @@ static void run_one(Sync *s, Match *m)
     save_state(&s->before[slot], m);
     Tick_Input in = tick_record(s, t, guess);
     s->guess[slot] = (unsigned char)guess;
-    s->ended[slot] = replay_tick(m, &in);
+    s->ended[slot] = step_match(m, &in, NULL);
     s->hash_after[slot] = hash_due(t + 1) ? hash_state(m) : 0;
     s->run++;
 }
@@ -81,23 +83,22 @@ static void check_hashes(Sync *s)
         s->desync = t;
 }
 
-// Plays ticks from..run-1 again from the state before from, without sound:
-// they were heard the first time. A tick that now ends the match is the
-// last one.
+// Plays ticks from..run-1 again from the state before from, dropping
+// their events: they were heard the first time. A tick that now ends the
+// match is the last one.
 static void replay_from(Sync *s, Match *m, long from)
 {
     long to = s->run;
+    int heard = events.count;
     restore_state(&s->before[from % SYNC_RING], m);
     s->run = from;
-    int sound = use_sound;
-    use_sound = 0;
     while (s->run < to) {
         run_one(s, m);
         s->resimulated++;
         if (s->ended[(s->run - 1) % SYNC_RING])
             break;
     }
-    use_sound = sound;
+    drop_events_after(heard);
 }
 
 // Makes final every tick whose inputs are now both known, first playing

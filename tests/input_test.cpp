@@ -23,7 +23,7 @@ int left_side_holding(int allegro_key)
     release_keys();
     key[allegro_key] = -1;
     Tick_Input in{};
-    sample_tick_input(&in);
+    live_tick_input(&in);
     release_keys();
     return in.side[0];
 }
@@ -96,7 +96,7 @@ TEST(KeyPositions, EachSidesKeysComeFromTheSettings)
         release_keys();
         key[c.allegro_key] = -1;
         Tick_Input in{};
-        sample_tick_input(&in);
+        live_tick_input(&in);
         EXPECT_EQ(c.left, in.side[0]) << scancode_to_name(c.allegro_key);
         EXPECT_EQ(c.right, in.side[1]) << scancode_to_name(c.allegro_key);
     }

@@ -1,6 +1,7 @@
 // The network match's own rules apart from the link: the address to join
 // and the handshake's verdict on two hellos.
 #include "test_support.h"
+#include "netgame.h"
 
 #include "packet.h"
 

@@ -83,7 +83,7 @@ protected:
     static Tick_Input tick()
     {
         Tick_Input in{};
-        sample_tick_input(&in);
+        live_tick_input(&in);
         return in;
     }
 

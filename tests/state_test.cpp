@@ -2,6 +2,7 @@
 // end (the basis of rollback), and its hash, which follows everything that
 // decides the rest of a match and nothing else.
 #include "test_support.h"
+#include "step.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ protected:
         std::vector<uint64_t> hashes;
         for (long t = from; t < to; t++) {
             Tick_Input in = scripted_record(t);
-            int over = replay_tick(&m, &in);
+            int over = step_match(&m, &in, NULL);
             hashes.push_back(hash_state(&m));
             if (over)
                 break;
@@ -105,7 +106,7 @@ TEST_F(StateTest, RestoredMatchReplaysToTheSameHashes)
         // instead of sweeping.
         restore_state(&saved, &m);
         Tick_Input other = tick_input(TICK_FIRE, scripted_record(SAVE_AT).side[1], 0, 1);
-        replay_tick(&m, &other);
+        step_match(&m, &other, NULL);
         EXPECT_NE(hash_state(&m), first[0]);
     }
 }
@@ -178,12 +179,8 @@ TEST_F(StateTest, HashIgnoresWhatDoesNotDecideTheFuture)
              for (SFX &s : sfx)
                  s = SFX{1, SND_PADDLE, 100, 3};
          }},
-        {"the quit prompt's saved counters",
-         [](Match *m) {
-             m->aold = 5;
-             m->gold = 6;
-             m->xold = 7;
-         }},
+        {"the events not yet played",
+         [](Match *) { raise_sound(SND_PADDLE, 1, 2); }},
         {"the pacing counters",
          [](Match *) {
              gspeed = 40;

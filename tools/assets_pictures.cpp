@@ -339,7 +339,7 @@ void polygon_into(BITMAP *m, std::initializer_list<int> xy)
 // The left side: a young human player in a sports jacket, looking ahead.
 BITMAP *paint_player_portrait(void)
 {
-    const int W = 140, H = 180;
+    const int W = PORTRAIT_WIDTH, H = PORTRAIT_HEIGHT;
     const int FY = 10;  // how far the face sits below the top of the hair
     BITMAP *b = new_picture(W, H);
 
@@ -468,7 +468,7 @@ BITMAP *paint_player_portrait(void)
 // The right side: the computer, a riveted robot with glowing eyes.
 BITMAP *paint_computer_portrait(void)
 {
-    const int W = 140, H = 180;
+    const int W = PORTRAIT_WIDTH, H = PORTRAIT_HEIGHT;
     BITMAP *b = new_picture(W, H);
 
     // Shoulders with a chest panel of lights.

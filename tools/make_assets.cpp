@@ -1,7 +1,7 @@
 // Writes the source files of zelbrik.dat and objects.lst, the packing order.
 //   make_assets OUTPUT_DIR
 #include "assets.h"
-#include "zelbrik.h"
+#include "facts.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include <allegro.h>
 
 #include "noise.h"
-#include "zelbrik.h"
+#include "facts.h"
 
 // ---------------------------------------------------------------- palette
 

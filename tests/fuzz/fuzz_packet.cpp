@@ -6,7 +6,9 @@
 //   build/fuzz/fuzz_packet -max_total_time=600 -max_len=64 CORPUS_DIR tests/fuzz/packets
 #include "packet.h"
 
-#include "zelbrik.h"
+#include "rules.h"
+#include "replay.h"
+#include "sync.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,12 +28,13 @@ static Replay rec;
 // up again now and then so that the lists start short.
 static void start_match(void)
 {
-    use_sound = 0;
     setup_match(&m, 1, 7);
     start_replay(&rec, game_mode, 7);
     start_sync(&kept, 1, 0, 8, &rec);
     for (int i = 0; i < 5; i++)
         sync_step(&kept, &m, TICK_UP);
+    // Nothing plays them: the list starts empty each time.
+    events.count = 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
@@ -44,7 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
         return 0;
     unsigned char again[NET_MAX_PACKET];
     size_t n = encode_packet(&p, again);
-    if (n != size || std::memcmp(again, data, size) != 0)
+    // An earlier game's hello, without a date, comes back with a date of 0.
+    static const unsigned char NO_DATE[8] = {0};
+    bool dated = p.kind == PACKET_HELLO && n == size + 8 && std::memcmp(again + size, NO_DATE, 8) == 0;
+    if ((n != size && !dated) || std::memcmp(again, data, size) != 0)
         finding("encoding what was decoded gives other bytes");
     if (p.kind == PACKET_INPUT && (p.count < 0 || p.count > NET_MAX_INPUTS))
         finding("a count beyond the limit");

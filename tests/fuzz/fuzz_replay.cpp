@@ -4,9 +4,9 @@
 // it again must give back the same replay. The mutations keep the end's
 // tick count in step with the runs half of the time. A crash, a sanitizer
 // report, a runaway allocation, a slow input or a broken line is a finding.
-//   ZELBRIK_DATAFILE=build/zelbrik.dat build/fuzz/fuzz_replay \
+//   build/fuzz/fuzz_replay \
 //       -max_total_time=600 -max_len=16384 CORPUS_DIR tests/fuzz/replays
-#include "zelbrik.h"
+#include "replay.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -30,25 +30,9 @@ static void report(void)
     std::abort();
 }
 
-// The check needs the datafile only for the portraits' sizes; sound stays
-// off, as with --check-replay.
+// The check needs nothing but the rules: no library is started.
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    const char *path = std::getenv("ZELBRIK_DATAFILE");
-    if (!path) {
-        std::fprintf(stderr, "fuzz_replay: set ZELBRIK_DATAFILE to the built zelbrik.dat\n");
-        std::exit(2);
-    }
-    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
-        std::abort();
-    set_color_depth(8);
-    set_color_conversion(COLORCONV_NONE);
-    gfx = load_datafile(path);
-    if (!gfx) {
-        std::fprintf(stderr, "fuzz_replay: cannot load %s\n", path);
-        std::exit(2);
-    }
-    use_sound = 0;
     std::atexit(report);
     return 0;
 }
@@ -68,8 +52,8 @@ static bool well_formed(const Replay &r)
     return (r.mode == 1 || r.mode == 2) && r.simulation == SIMULATION_VERSION &&
            r.program[0] != 0 && r.ticks.size() <= 30u * 60 * 60 * 24 &&
            r.hashes.size() == r.ticks.size() / REPLAY_HASH_EVERY &&
-           (r.ending == MATCH_DECIDED || r.ending == MATCH_LEFT) &&
-           (r.final_loss_test == 0 || (r.final_loss_test == 1 && r.ending == MATCH_LEFT));
+           r.ending >= MATCH_DECIDED && r.ending <= MATCH_INTERRUPTED &&
+           (r.final_loss_test == 0 || (r.final_loss_test == 1 && r.ending != MATCH_DECIDED));
 }
 
 static bool same(const Replay &a, const Replay &b)
@@ -77,7 +61,10 @@ static bool same(const Replay &a, const Replay &b)
     return a.mode == b.mode && a.seed == b.seed && a.simulation == b.simulation &&
            std::strcmp(a.program, b.program) == 0 && a.ticks == b.ticks && a.hashes == b.hashes &&
            a.ending == b.ending && a.final_loss_test == b.final_loss_test &&
-           a.lives[0] == b.lives[0] && a.lives[1] == b.lives[1] && a.final_hash == b.final_hash;
+           a.lives[0] == b.lives[0] && a.lives[1] == b.lives[1] && a.final_hash == b.final_hash &&
+           a.date == b.date && std::memcmp(a.players, b.players, sizeof a.players) == 0 &&
+           std::memcmp(a.portrait_w, b.portrait_w, sizeof a.portrait_w) == 0 &&
+           std::memcmp(a.portrait_h, b.portrait_h, sizeof a.portrait_h) == 0;
 }
 
 // The tick count of the end entry, set to the sum of the runs before it.
@@ -87,7 +74,8 @@ static void match_tick_count(unsigned char *data, size_t size)
 {
     if (size < 8)
         return;
-    size_t at = 13 + (size_t)data[7];
+    // From format 2 on the date, the players and the portraits follow.
+    size_t at = 13 + (size_t)data[7] + (data[4] >= 2 ? 18 : 0);
     uint32_t ticks = 0;
     while (at < size) {
         if (data[at] == 'T' && at + 3 <= size) {

@@ -259,6 +259,11 @@ expect_eq "--check-replay status again" 0 "$CHECK_STATUS"
 check_line "$home/last-match.zbr"
 expect_eq "--check-replay of last-match.zbr" "$line" "$CHECK_OUT"
 cmp -s "$record" "$home/last-match.zbr" || fail "last-match.zbr and the recorded file differ"
+
+# The tests' scripted players record through the live loop's own step: fed
+# the inputs and frames this match had, they write the same bytes.
+"$MAKE_REPLAYS" --rerecord "$record" "$WORKDIR/rerecorded.zbr" || fail "make_replays --rerecord failed"
+cmp "$record" "$WORKDIR/rerecorded.zbr" || fail "the live loop and the scripted players recorded the same match differently"
 # Written through a temporary file, which the rename takes away.
 leftover=$(compgen -G "$home/last-match.zbr?*") && fail "a temporary file was left in the home: $leftover"
 

@@ -1,10 +1,17 @@
 // Makes the golden replays in this directory: matches played by scripted
-// players through the game's own tick, recorded as the live loop records
-// them, and the line --check-replay gives for each. The files are kept as
-// they were made, so that a changed rule shows up as a changed line; run
-// this again only when a rule was meant to change:
+// players through the game's own step and its live hand-off (step.h),
+// recorded as the live loop records them, and the line --check-replay
+// gives for each. The files are kept as they were made, so that a changed
+// rule shows up as a changed line; run this again only when a rule was
+// meant to change:
 //   build/make_replays tests/replays
-#include "zelbrik.h"
+// And a recorded match played again by a script that holds what its
+// records say, frame by frame, written to OUT: the live loop's file and
+// this one must be the same bytes.
+//   build/make_replays --rerecord IN OUT
+#include "replay_file.h"
+#include "rules.h"
+#include "step.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -84,10 +91,8 @@ int play(const Script *s, Replay *rec)
     int by_rocket = 0;
     long decided_at = -1;
     for (long tick = 0;; tick++) {
-        if (frames && (game_mode == 1 || game_mode == 2)) {
-            check_loss(&m);
-            m.loss_tested = 1;
-        }
+        if (frames)
+            after_frame(&m);
         if (decided_at < 0 && game_mode == 3)
             decided_at = tick;
         if ((s->leave_at > 0 && tick == s->leave_at) ||
@@ -103,20 +108,16 @@ int play(const Script *s, Replay *rec)
         in.second = tick + 1 == next_second;
         if (in.second)
             next_second += tick % 7 == 3 ? 31 : 30;
-        in.loss_test = m.loss_tested;
-        m.loss_tested = 0;
         Object before[NUM_ROCKETS];
         for (int r = 0; r < NUM_ROCKETS; r++)
             before[r] = rocket[r];
         int right_lives = pl[1].lives;
-        int over = run_tick(&m, &in);
-        record_tick(rec, &in, &m);
+        int over = play_tick(&m, &in, rec);
+        events.count = 0;
         if (right_lives == 0 && pl[1].lives < 0 && pl[0].lives >= 0)
             by_rocket = rocket_took_it(before);
-        if (over) {
-            end_replay(rec, MATCH_DECIDED, &m);
+        if (over)
             return !s->want_rocket_win || by_rocket;
-        }
         if (!burst_done && pl[0].lives <= s->burst_from_lives) {
             burst_left = s->burst_ticks;
             burst_done = 1;
@@ -140,24 +141,52 @@ const Script SCRIPTS[] = {
     {"catch-up-burst", 0, 31337, 0, 0, 0, 0, 0, 900, 0},
 };
 
+// The replay in played again by a script that holds, tick by tick, what
+// its records say, with a frame drawn wherever a record says the loss test
+// ran: the same hand-off as the live loop, so the same file must come out.
+int rerecord(const char *in_path, const char *out_path)
+{
+    static Replay in, out;
+    if (const char *why = load_replay(in_path, &in)) {
+        std::fprintf(stderr, "%s: %s\n", in_path, why);
+        return 1;
+    }
+    Match m;
+    setup_replay_match(&m, &in);
+    start_replay(&out, game_mode, in.seed);
+    out.date = in.date;
+    for (int i = 0; i < NUM_PLAYERS; i++)
+        out.players[i] = in.players[i];
+    for (size_t t = 0; t < in.ticks.size(); t++) {
+        Tick_Input held;
+        unpack_tick(in.ticks[t], &held);
+        if (held.loss_test)
+            after_frame(&m);
+        held.loss_test = 0;
+        play_tick(&m, &held, &out);
+        events.count = 0;
+    }
+    if (in.final_loss_test)
+        after_frame(&m);
+    end_replay(&out, in.ending, &m);
+    if (save_replay(out_path, &out) != 0) {
+        std::perror(out_path);
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 4 && std::string(argv[1]) == "--rerecord")
+        return rerecord(argv[2], argv[3]);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make_replays DIR\n");
+        std::fprintf(stderr, "usage: make_replays DIR | make_replays --rerecord IN OUT\n");
         return 2;
     }
     std::string dir = argv[1];
-    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
-        return 1;
-    set_color_depth(8);
-    set_color_conversion(COLORCONV_NONE);
-    gfx = load_datafile(ZELBRIK_DATAFILE);
-    if (!gfx) {
-        std::fprintf(stderr, "cannot load %s\n", ZELBRIK_DATAFILE);
-        return 1;
-    }
     std::string expected;
     for (const Script &base : SCRIPTS) {
         Script s = base;

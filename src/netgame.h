@@ -1,0 +1,57 @@
+// A network session: the command line's choice, the handshake's check,
+// the loop of the match and the figures it leaves.
+#ifndef ZELBRIK_NETGAME_H
+#define ZELBRIK_NETGAME_H
+
+#include "sync.h"
+
+#include <allegro.h>
+
+#include <cstddef>
+
+// What the command line asked for: host on port, or join address at port.
+struct Net_Setup {
+    int host;
+    int port;
+    char address[256];
+};
+
+// How a network session ended.
+enum Net_Result {
+    NET_CANCELLED,   // Escape before the other player came
+    NET_DECIDED,     // the match ran to its end
+    NET_LEFT,        // this player left with Escape, Y
+    NET_OTHER_LEFT,  // the other player did
+    NET_LOST,        // the other side went silent or away
+    NET_DESYNC       // the two states differ
+};
+
+// Figures of the last network match, for the benchmarks.
+struct Net_Stats {
+    double seconds;
+    long sent, received;  // bytes, ENet's headers included
+    long resimulated;     // ticks played again
+    long held, stalled;   // slots given up to stay in step, or waiting
+    long dropped;         // datagrams refused
+    int rtt_ms;           // the round trip at the end
+};
+extern Net_Stats net_stats;
+
+// Reads HOST[:PORT] into n (an IPv4 address or a name, then a port from 1
+// to 65535): NULL, or why not.
+const char *read_join_address(const char *text, Net_Setup *n);
+
+// NULL when the two hellos can play together, else the line that says why.
+const char *compare_hello(const Net_Packet *mine, const Net_Packet *theirs, char *line,
+                          size_t size);
+
+// The loop of a network match on a set-up match and sync; the replay is
+// ended here. Returns a Net_Result other than NET_CANCELLED.
+int play_net_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Sync *s);
+
+// The waiting or connecting screen, the handshake, the match with its
+// closing message. Returns a Net_Result; a mismatch in the handshake ends
+// the run with status 1.
+int run_net_session(const Net_Setup *n, BITMAP *buffer1, BITMAP *buffer2, Replay *rec);
+
+#endif
