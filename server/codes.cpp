@@ -1,7 +1,7 @@
 // Registered hosts and their codes. A code's five random characters give
 // 31^5 (28 million) codes a server; with the failed-join allowance of an
-// address (10 a minute), one address finds one of 10000 hosts about once
-// in two days, and a code lives an hour.
+// address (10 a minute), one address finds one of 1000 waiting hosts about
+// once in two days, and a code lives an hour.
 #include "codes.h"
 
 #include "config.h"
