@@ -4,6 +4,8 @@
 
 #include "rendezvous_proto.h"
 
+#include <arpa/inet.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -57,8 +59,9 @@ void default_config(Server_Config *c)
 int set_config(Server_Config *c, const char *key, const char *value, char *why, size_t why_size)
 {
     if (std::strcmp(key, "address") == 0) {
-        if (std::strlen(value) >= sizeof c->address) {
-            std::snprintf(why, why_size, "address: too long");
+        struct in_addr parsed;
+        if (*value && (std::strlen(value) >= sizeof c->address || inet_pton(AF_INET, value, &parsed) != 1)) {
+            std::snprintf(why, why_size, "address: '%.40s' is not an IPv4 address", value);
             return -1;
         }
         std::strcpy(c->address, value);

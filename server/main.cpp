@@ -10,6 +10,7 @@
 
 #include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -69,7 +70,9 @@ static int configure(int argc, char **argv, bool *check_only)
     for (int i = 1; i + 1 < argc; i++)
         if (std::strcmp(argv[i], "--config") == 0)
             path = argv[i + 1];
-    if (path || (path = DEFAULT_CONFIG, std::fopen(path, "r") != NULL)) {
+    if (!path && access(DEFAULT_CONFIG, F_OK) == 0)
+        path = DEFAULT_CONFIG;
+    if (path) {
         if (read_config_file(&config, path, why, sizeof why) != 0) {
             std::fprintf(stderr, "zelbrik-server: %s\n", why);
             return 2;
