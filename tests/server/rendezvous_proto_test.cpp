@@ -105,6 +105,24 @@ std::vector<Rv_Message> one_of_each(void)
     return all;
 }
 
+bool same_endpoint(const Rv_Endpoint &a, const Rv_Endpoint &b)
+{
+    return a.addr == b.addr && a.port == b.port;
+}
+
+// Field by field: the records have padding.
+bool same_message(const Rv_Message &a, const Rv_Message &b)
+{
+    bool same = a.kind == b.kind && a.nonce == b.nonce && a.cookie == b.cookie &&
+                std::memcmp(a.program, b.program, sizeof a.program) == 0 && a.flags == b.flags &&
+                std::strcmp(a.code, b.code) == 0 && a.private_count == b.private_count &&
+                same_endpoint(a.seen, b.seen) && a.state == b.state && a.session == b.session &&
+                a.role == b.role && a.ttl == b.ttl && a.wait_ms == b.wait_ms && a.reason == b.reason;
+    for (int i = 0; i < RV_MAX_PRIVATE; i++)
+        same = same && same_endpoint(a.privates[i], b.privates[i]);
+    return same;
+}
+
 TEST(RendezvousProto, EachKindComesBackAsSent)
 {
     for (const Rv_Message &m : one_of_each()) {
@@ -114,7 +132,7 @@ TEST(RendezvousProto, EachKindComesBackAsSent)
         ASSERT_LE(b.size(), (size_t)RV_MAX_MESSAGE);
         Rv_Message back;
         ASSERT_EQ(0, rv_decode(b.data(), b.size(), &back));
-        EXPECT_EQ(0, std::memcmp(&m, &back, sizeof m));
+        EXPECT_TRUE(same_message(m, back));
         // Cut anywhere, or with a byte more, it is nothing.
         for (size_t n = 0; n < b.size(); n++)
             EXPECT_NE(0, rv_decode(b.data(), n, &back)) << "cut to " << n;
