@@ -6,9 +6,12 @@
 #                                    also need: they run its smoke run)
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config liballegro4-dev libaldmb1-dev libdumb1-dev libasound2-dev libx11-dev libxext-dev
+packages=(build-essential cmake pkg-config liballegro4-dev libaldmb1-dev libdumb1-dev libasound2-dev libx11-dev libxext-dev libxrender-dev
           libpng-dev libsdl2-dev libenet-dev)
-bench_tools=(xvfb xdotool imagemagick x11-utils procps stress-ng libxdamage-dev libxtst-dev)
+# The network link between two namespaces (ip and ss, a vde2 hub and
+# wirefilter, nftables' loss) of the network link test and net_latency.sh.
+link_tools=(iproute2 vde2 nftables)
+bench_tools=(xvfb xdotool imagemagick x11-utils procps stress-ng libxdamage-dev libxtst-dev "${link_tools[@]}")
 # setxkbmap (x11-xkb-utils) gives the keys test its French layout.
 case "${1:-}" in
 --test) packages+=(googletest libgtest-dev alsa-utils clang libclang-rt-dev

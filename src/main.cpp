@@ -16,6 +16,7 @@
 #include "modplayer.h"
 #include "packet.h"
 #include "pads.h"
+#include "screens.h"
 #include "settings.h"
 #include "shutdown.h"
 #include "signals.h"
@@ -223,19 +224,26 @@ static int check_replay_file(const char *path)
     return status;
 }
 
-// --replay: the recorded match in the window, then the end of the run.
-static void show_replay_file(const Replay *r, const char *path, BITMAP *buffer1, BITMAP *buffer2)
+// --replay: the recorded match in the window, then the end of the run;
+// one that parts from its recording ends it with the line that says where.
+static const char *shown_replay_path;
+
+static void replay_shown(int ending, const char *why)
 {
-    Match m;
-    setup_replay_match(&m, r);
-    begin_match();
-    char why[200];
-    int rc = show_replay(&m, buffer1, buffer2, r, why, sizeof why);
-    close_match();
-    if (rc < 0) {
-        std::string line = std::string(path) + ": " + why + "\n";
+    if (ending < 0) {
+        std::string line = std::string(shown_replay_path) + ": " + why + "\n";
         end_game(END_FATAL, 1, stderr, line.c_str());
     }
+}
+
+static void show_replay_file(const Replay *r, const char *path, BITMAP *buffer1, BITMAP *buffer2)
+{
+    static Match m;
+    shown_replay_path = path;
+    setup_replay_match(&m, r);
+    begin_match();
+    start_replay_match(&m, r, buffer1, buffer2, replay_shown);
+    run_screens();
 }
 
 // ---------------------------------------------------------------- network
@@ -261,6 +269,56 @@ static int play_over_network(const Net_Setup *n, const std::string &record_path,
                 net_stats.seconds, net_stats.sent, net_stats.received, net_stats.resimulated,
                 net_stats.held, net_stats.stalled, net_stats.dropped, net_stats.rtt_ms);
     return 1;
+}
+
+// ---------------------------------------------------------------- menu
+
+// What a match chosen in the menu plays with, and matches played so far
+// this run (a network match counts): only the first goes into --record.
+static BITMAP *menu_buffer1, *menu_buffer2;
+static std::string menu_record_path;
+static int played;
+
+// The menu's matches: set up and begun here, and when one has closed,
+// kept, and the menu again (unless the window was closed at its prompt).
+static Match menu_match;
+static Replay menu_rec;
+
+static void menu_match_over(int ending, const char *why)
+{
+    (void)ending;
+    (void)why;
+    seat_pads(0);
+    keep_match(&menu_rec, menu_record_path, played == 0);
+    played++;
+    go_to_screen(quit_now ? NULL : &menu_screen);
+}
+
+static void start_menu_match(int flag)
+{
+    unsigned seed = (unsigned)session_rand();
+    setup_match(&menu_match, flag, seed);
+    start_replay(&menu_rec, game_mode, seed);
+    seat_pads(game_mode);
+    note_players(&menu_rec);
+    begin_match();
+    start_live_match(&menu_match, &menu_rec, menu_buffer1, menu_buffer2, menu_match_over);
+}
+
+// The splash and intro (unless a network match came first), then the menu
+// and its matches, until the menu's quit prompt ends the run.
+static void run_menu(BITMAP *buffer1, BITMAP *buffer2, const std::string &record_path)
+{
+    menu_buffer1 = buffer1;
+    menu_buffer2 = buffer2;
+    menu_record_path = record_path;
+    screens_buffer = buffer2;
+    start_chosen_match = start_menu_match;
+    if (played)
+        go_to_screen(&menu_screen);
+    else
+        zelbrik_intros(buffer1, 0);
+    run_screens();
 }
 
 // ---------------------------------------------------------------- main
@@ -351,7 +409,6 @@ int main(int argc, char **argv)
     install_int_ex(fps_control, BPS_TO_TIMER(30));
     install_int_ex(second_counter, BPS_TO_TIMER(10));
 
-    int played = 0;
     if (cmd.host || cmd.join)
         played = play_over_network(&net, record_path, buffer1, buffer2);
     if (cmd.replay) {
@@ -359,29 +416,7 @@ int main(int argc, char **argv)
     } else if ((cmd.host || cmd.join) && (!played || quit_now)) {
         // Escape while waiting, or the window closed twice: the run ends.
     } else {
-        if (!played) {
-            zelbrik_intros(buffer1, 0);
-            zelbrik_intro(buffer1, buffer2);
-        }
-        static Replay rec;
-        for (;; played++) {
-            int flag = zelbrik_main_menu(buffer2);
-            if (flag < 0)
-                break;
-            Match m;
-            unsigned seed = (unsigned)session_rand();
-            setup_match(&m, flag, seed);
-            start_replay(&rec, game_mode, seed);
-            seat_pads(game_mode);
-            note_players(&rec);
-            begin_match();
-            play_match(&m, buffer1, buffer2, &rec);
-            seat_pads(0);
-            close_match();
-            keep_match(&rec, record_path, played == 0);
-            if (quit_now)
-                break;
-        }
+        run_menu(buffer1, buffer2, record_path);
     }
 
     destroy_bitmap(buffer1);
