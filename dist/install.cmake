@@ -51,7 +51,6 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zelbrik)
 set(CPACK_PACKAGE_VENDOR "Dremko Enterprises")
 set(CPACK_PACKAGE_CONTACT "Dremko Enterprises <zelbrik@dremko.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arcade bat-and-ball game with rockets")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://dremko.example/zelbrik/")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -59,11 +58,14 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The summary, then the long text; CPack indents its lines itself. (With
+# no CPACK_PACKAGE_DESCRIPTION_SUMMARY, CPack adds none of its own to each
+# package: the server's has another, dist/server_install.cmake.)
 # The pads' SDL is opened at run time, so no library link names it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.0.18)")
-# CPack puts the summary first and indents these lines itself.
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.0.18)")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-"Zelbrik is a small arcade game in 320 x 200 with 256 colours. Two paddles
+"arcade bat-and-ball game with rockets
+Zelbrik is a small arcade game in 320 x 200 with 256 colours. Two paddles
 guard the left and right edges of a drifting starfield; balls fly
 diagonally between them, and each side has three rockets to fire at the
 other paddle. A ball that gets past a paddle, or a rocket that hits it,

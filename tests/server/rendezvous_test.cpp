@@ -1,0 +1,370 @@
+// The rendezvous in one process, on a clock of the test's own: the cookie
+// round, registering and joining, the relay decision, the relay and its
+// limits, and what stays unanswered.
+#include "rendezvous.h"
+
+#include "codes.h"
+#include "config.h"
+#include "relay.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct Sent {
+    Rv_Endpoint to;
+    std::vector<unsigned char> bytes;
+};
+std::vector<Sent> sent;
+
+void capture(const Rv_Endpoint *to, const unsigned char *data, size_t size)
+{
+    sent.push_back({*to, std::vector<unsigned char>(data, data + size)});
+}
+
+// A game as the server sees it: its public endpoint, its cookie once it
+// has one, and the private endpoint it reports.
+struct Side {
+    Rv_Endpoint pub;
+    uint64_t cookie;
+};
+
+class Rendezvous : public ::testing::Test {
+protected:
+    long now = 1000000;
+    Side host = {{0xc6336401, 40001}, 0}, guest = {{0xcb007102, 50002}, 0};
+
+    void SetUp() override
+    {
+        default_config(&config);
+        config.max_relays = 4;
+        send_datagram = capture;
+        start_server(now);
+        sent.clear();
+    }
+
+    void deliver(const Side &from, const std::vector<unsigned char> &b)
+    {
+        receive_datagram(b.data(), b.size(), &from.pub, now);
+    }
+
+    static std::vector<unsigned char> bytes_of(const Rv_Message &m)
+    {
+        unsigned char out[RV_MAX_MESSAGE];
+        size_t n = rv_encode(&m, out);
+        EXPECT_GT(n, 0u);
+        return std::vector<unsigned char>(out, out + n);
+    }
+
+    // The messages sent to e since the last look.
+    std::vector<Rv_Message> to(const Rv_Endpoint &e)
+    {
+        std::vector<Rv_Message> got;
+        std::vector<Sent> rest;
+        for (const Sent &s : sent) {
+            if (!same_endpoint(&s.to, &e)) {
+                rest.push_back(s);
+                continue;
+            }
+            Rv_Message m;
+            EXPECT_EQ(0, rv_decode(s.bytes.data(), s.bytes.size(), &m)) << "the server sends only well-formed datagrams";
+            got.push_back(m);
+        }
+        sent = rest;
+        return got;
+    }
+
+    // Sends m from side, showing its cookie (fetched first if it has none);
+    // returns the one answer, or a message of kind 0 for none.
+    Rv_Message ask(Side &side, Rv_Message m)
+    {
+        m.cookie = side.cookie;
+        deliver(side, bytes_of(m));
+        std::vector<Rv_Message> got = to(side.pub);
+        if (got.size() == 1 && got[0].kind == RV_COOKIE) {
+            side.cookie = got[0].cookie;
+            m.cookie = side.cookie;
+            deliver(side, bytes_of(m));
+            got = to(side.pub);
+        }
+        EXPECT_LE(got.size(), 1u);
+        return got.empty() ? Rv_Message{} : got[0];
+    }
+
+    static Rv_Message request(int kind, int flags = 0)
+    {
+        Rv_Message m{};
+        m.kind = kind;
+        m.nonce = 77;
+        std::strcpy(m.program, "1.0");
+        m.flags = flags;
+        m.private_count = 1;
+        m.privates[0] = {0xc0a80002, 24680};
+        return m;
+    }
+
+    Rv_Message join(Side &side, const char *code, int flags = 0)
+    {
+        Rv_Message m = request(RV_JOIN, flags);
+        std::strcpy(m.code, code);
+        return ask(side, m);
+    }
+
+    Rv_Message status(Side &side, uint32_t session, int state = RV_TRYING)
+    {
+        Rv_Message m = request(RV_STATUS);
+        m.session = session;
+        m.state = state;
+        return ask(side, m);
+    }
+
+    // A host registered and a guest joined: the session's id.
+    uint32_t joined(int host_flags = 0, int guest_flags = 0)
+    {
+        Rv_Message code = ask(host, request(RV_REGISTER, host_flags));
+        EXPECT_EQ(RV_CODE, code.kind);
+        Rv_Message peer = join(guest, code.code, guest_flags);
+        EXPECT_EQ(RV_PEER, peer.kind);
+        to(host.pub);
+        return peer.session;
+    }
+
+    void pass(long ms)
+    {
+        for (long t = 0; t < ms; t += 50) {
+            now += 50;
+            tick_server(now);
+        }
+    }
+};
+
+TEST_F(Rendezvous, AnUnverifiedSenderGetsOnlyACookieNoLarger)
+{
+    for (int kind : {RV_REGISTER, RV_JOIN, RV_KEEP, RV_STATUS, RV_LEAVE}) {
+        Rv_Message m = request(kind);
+        std::strcpy(m.code, "2BCDEF");
+        m.session = 5;
+        m.private_count = 0;
+        m.cookie = 12345;
+        std::vector<unsigned char> b = bytes_of(m);
+        deliver(host, b);
+        ASSERT_EQ(1u, sent.size()) << (char)kind;
+        EXPECT_LE(sent[0].bytes.size(), b.size()) << (char)kind;
+        std::vector<Rv_Message> got = to(host.pub);
+        EXPECT_EQ(RV_COOKIE, got[0].kind);
+        EXPECT_EQ(77u, got[0].nonce);
+    }
+    EXPECT_EQ(0, host_count) << "nothing was registered for an unverified sender";
+    // A cookie is its endpoint's only.
+    Rv_Message m = request(RV_REGISTER);
+    ask(host, m);
+    Side thief = {{host.pub.addr, (uint16_t)(host.pub.port + 1)}, host.cookie};
+    m.cookie = host.cookie;
+    deliver(thief, bytes_of(m));
+    std::vector<Rv_Message> got = to(thief.pub);
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ(RV_COOKIE, got[0].kind);
+}
+
+TEST_F(Rendezvous, RegisterAndJoinGiveEachSideTheOther)
+{
+    Rv_Message code = ask(host, request(RV_REGISTER));
+    ASSERT_EQ(RV_CODE, code.kind);
+    EXPECT_EQ(77u, code.nonce);
+    EXPECT_EQ(RV_ALPHABET[0], code.code[0]);
+    EXPECT_EQ(3600, code.ttl);
+    EXPECT_TRUE(same_endpoint(&host.pub, &code.seen)) << "the host learns its public endpoint";
+    Rv_Message again = ask(host, request(RV_REGISTER));
+    EXPECT_STREQ(code.code, again.code) << "a repeated REGISTER has the same code";
+
+    Rv_Message peer = join(guest, code.code);
+    ASSERT_EQ(RV_PEER, peer.kind);
+    EXPECT_EQ(RV_ROLE_GUEST, peer.role);
+    EXPECT_TRUE(same_endpoint(&host.pub, &peer.seen));
+    ASSERT_EQ(1, peer.private_count);
+    EXPECT_EQ(0xc0a80002u, peer.privates[0].addr);
+    std::vector<Rv_Message> pushed = to(host.pub);
+    ASSERT_EQ(1u, pushed.size());
+    EXPECT_EQ(RV_PEER, pushed[0].kind);
+    EXPECT_EQ(RV_ROLE_HOST, pushed[0].role);
+    EXPECT_EQ(peer.session, pushed[0].session);
+    EXPECT_TRUE(same_endpoint(&guest.pub, &pushed[0].seen));
+    EXPECT_EQ(peer.session, join(guest, code.code).session) << "a repeated JOIN, the same session";
+
+    // The push comes again until the host asks about the session.
+    pass(600);
+    EXPECT_GE(to(host.pub).size(), 2u);
+    EXPECT_EQ(RV_STATE, status(host, peer.session).kind);
+    pass(600);
+    EXPECT_TRUE(to(host.pub).empty());
+}
+
+TEST_F(Rendezvous, JoinsThatAreRefused)
+{
+    Rv_Message code = ask(host, request(RV_REGISTER));
+    struct Case {
+        const char *what, *code, *program;
+        int reason;
+    } table[] = {
+        {"an unknown code", "2BCDEF", "1.0", RV_ERR_UNKNOWN_CODE},
+        {"another server's code", "3BCDEF", "1.0", RV_ERR_WRONG_SERVER},
+        {"another version", code.code, "0.9", RV_ERR_VERSION},
+    };
+    for (const Case &c : table) {
+        Rv_Message m = request(RV_JOIN);
+        std::strcpy(m.code, c.code);
+        std::strcpy(m.program, c.program);
+        Rv_Message r = ask(guest, m);
+        EXPECT_EQ(RV_ERROR, r.kind) << c.what;
+        EXPECT_EQ(c.reason, r.reason) << c.what;
+    }
+    EXPECT_EQ(RV_PEER, join(guest, code.code).kind);
+    Side third = {{0x08080808, 1000}, 0};
+    Rv_Message busy = join(third, code.code);
+    EXPECT_EQ(RV_ERR_BUSY, busy.reason) << "a host takes one guest";
+}
+
+TEST_F(Rendezvous, TheRelayDecisionAfterThreeSeconds)
+{
+    struct Case {
+        const char *what;
+        int host_flags, guest_flags, max_relays;
+        bool connected;
+        int state;
+    } table[] = {
+        {"no side connected", 0, 0, 4, false, RV_RELAYED},
+        {"a side connected", 0, 0, 4, true, RV_DIRECT},
+        {"the host refuses the relay", RV_FLAG_NO_RELAY, 0, 4, false, RV_NO_RELAY},
+        {"the guest refuses the relay", 0, RV_FLAG_NO_RELAY, 4, false, RV_NO_RELAY},
+        {"the relay is full", 0, 0, 0, false, RV_RELAY_FULL},
+    };
+    for (const Case &c : table) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        config.max_relays = c.max_relays;
+        uint32_t session = joined(c.host_flags, c.guest_flags);
+        pass(1000);
+        Rv_Message early = status(guest, session, c.connected ? RV_CONNECTED : RV_TRYING);
+        EXPECT_EQ(c.connected ? RV_DIRECT : RV_PUNCH, early.state);
+        if (!c.connected) {
+            EXPECT_GT(early.wait_ms, 1500);
+            EXPECT_LE(early.wait_ms, 2000);
+        }
+        to(host.pub);
+        pass(2100);
+        // Both are told, and asking again says the same.
+        for (Side *side : {&host, &guest}) {
+            std::vector<Rv_Message> told;
+            for (const Rv_Message &m : to(side->pub))
+                if (m.kind == RV_STATE)
+                    told.push_back(m);
+            if (c.connected) {
+                EXPECT_TRUE(told.empty());
+            } else {
+                ASSERT_EQ(1u, told.size());
+                EXPECT_EQ(RV_STATE, told[0].kind);
+                EXPECT_EQ(c.state, told[0].state);
+            }
+            EXPECT_EQ(c.state, status(*side, session).state);
+        }
+    }
+}
+
+TEST_F(Rendezvous, TheRelayPassesDatagramsWithinItsAllowance)
+{
+    config.session_bytes_per_second = 2000;
+    uint32_t session = joined();
+    pass(3100);
+    to(host.pub);
+    to(guest.pub);
+    std::vector<unsigned char> datagram(100, 0x80);
+    deliver(host, datagram);
+    std::vector<Sent> passed = sent;
+    sent.clear();
+    ASSERT_EQ(1u, passed.size());
+    EXPECT_TRUE(same_endpoint(&guest.pub, &passed[0].to));
+    EXPECT_EQ(datagram, passed[0].bytes);
+    deliver(guest, datagram);
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_TRUE(same_endpoint(&host.pub, &sent[0].to));
+    sent.clear();
+
+    Side stranger = {{0x01020304, 9}, 0};
+    deliver(stranger, datagram);
+    EXPECT_TRUE(sent.empty()) << "a stranger's datagram goes nowhere";
+    // 2000 bytes a second each way: of 40 datagrams of 100 bytes at once,
+    // about 19 more pass.
+    for (int i = 0; i < 40; i++)
+        deliver(host, datagram);
+    EXPECT_GE(sent.size(), 18u);
+    EXPECT_LE(sent.size(), 20u);
+    sent.clear();
+    deliver(guest, datagram);
+    EXPECT_EQ(1u, sent.size()) << "the other way has its own allowance";
+    sent.clear();
+
+    // A relayed match outlives its host's code, then ends once silent.
+    for (int i = 0; i < 70; i++) {
+        pass(1000);
+        deliver(guest, datagram);
+        sent.clear();
+    }
+    EXPECT_EQ(0, host_count) << "the host said nothing to the rendezvous for a minute";
+    deliver(host, datagram);
+    EXPECT_EQ(1u, sent.size()) << "the relay goes on";
+    sent.clear();
+    pass(RELAY_SILENCE_MS + 100);
+    for (Side *side : {&host, &guest}) {
+        std::vector<Rv_Message> told = to(side->pub);
+        ASSERT_EQ(1u, told.size());
+        EXPECT_EQ(RV_ENDED, told[0].state) << "both are told";
+    }
+    deliver(host, datagram);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(RV_ERR_UNKNOWN_SESSION, status(host, session).reason);
+    EXPECT_EQ(0, session_count);
+}
+
+TEST_F(Rendezvous, KeepAndLeave)
+{
+    Rv_Message code = ask(host, request(RV_REGISTER));
+    Rv_Message keep = request(RV_KEEP);
+    std::strcpy(keep.code, code.code);
+    EXPECT_EQ(RV_CODE, ask(host, keep).kind);
+    EXPECT_EQ(RV_ERR_EXPIRED, ask(guest, keep).reason) << "only the host keeps its code";
+    Rv_Message leave = request(RV_LEAVE);
+    std::strcpy(leave.code, code.code);
+    ask(guest, leave);
+    EXPECT_EQ(1, host_count) << "only the host drops its code";
+    EXPECT_EQ(0, ask(host, leave).kind) << "a LEAVE has no answer";
+    EXPECT_EQ(0, host_count);
+    EXPECT_EQ(RV_ERR_EXPIRED, ask(host, keep).reason);
+    EXPECT_EQ(RV_ERR_UNKNOWN_CODE, join(guest, code.code).reason);
+}
+
+TEST_F(Rendezvous, AllowancesOfAnAddress)
+{
+    // Guessing: ten failed joins a minute, then silence even for a right code.
+    Rv_Message code = ask(host, request(RV_REGISTER));
+    Side guesser = {{0x05060708, 1}, 0};
+    for (int i = 0; i < config.failed_joins_per_minute; i++)
+        EXPECT_EQ(RV_ERR_UNKNOWN_CODE, join(guesser, "2ZZZZZ").reason);
+    EXPECT_EQ(0, join(guesser, code.code).kind);
+    EXPECT_EQ(RV_PEER, join(guest, code.code).kind) << "another address is not held back";
+
+    // Flooding: past the burst, nothing is answered.
+    Side flooder = {{0x09090909, 1}, 0};
+    Rv_Message m = request(RV_REGISTER);
+    std::vector<unsigned char> b = bytes_of(m);
+    for (int i = 0; i < 1000; i++)
+        deliver(flooder, b);
+    EXPECT_EQ((size_t)config.request_burst, to(flooder.pub).size());
+    now += 1000;
+    deliver(flooder, b);
+    EXPECT_EQ(1u, to(flooder.pub).size()) << "the allowance comes back with time";
+}
+
+}  // namespace
