@@ -1,11 +1,7 @@
 # What `cmake --install` puts where, and the Debian package made of it
 # (`cpack -G DEB` in the build directory). Included by the top CMakeLists.
-include(GNUInstallDirs)
-
-set(ZELBRIK_INSTALL_GAMESDIR games CACHE STRING
-    "Where the game is installed, under the prefix")
-set(ZELBRIK_INSTALL_DATADIR ${CMAKE_INSTALL_DATAROOTDIR}/games/zelbrik CACHE STRING
-    "Where the datafile is installed, under the prefix")
+# The places themselves are dist/install_dirs.cmake's, which the server's
+# rules use too.
 
 # The game finds its data directory from where its executable is, so the
 # path between the two is built in rather than the prefix: a tree installed
