@@ -21,6 +21,7 @@ set(ZELBRIK_GAME_SOURCES
     src/netgame.cpp
     src/datafile.cpp
     src/screens.cpp
+    src/frame.cpp
     src/sfx.cpp
     src/sound.cpp
     src/options.cpp

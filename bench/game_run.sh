@@ -53,6 +53,10 @@ sample() { echo "$1 $2 $3" >> "$SAMPLES"; }
 # server), in ns, as the scheduler counts it.
 cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
 
+# The same for the game's main thread alone: the screens' own loop, without
+# the library's timer, X event and sound threads.
+main_cpu_ns() { awk '{ printf "%.0f\n", $1 }' /proc/"$1"/task/"$1"/schedstat 2>/dev/null; }
+
 # share NS MS: that processor time over that wall time, in % of one core.
 share() { awk -v c="$1" -v t="$2" 'BEGIN { printf "%.2f\n", (t > 0 ? c / 1e4 / t : 0) }'; }
 
@@ -64,29 +68,33 @@ counts_near()
 }
 
 # rate_between T0 T1 COLUMN: counts of COLUMN (2 frames, 3 ticks) per
-# second between the lines nearest two moments.
+# second between the lines nearest two moments; 0 when no line came between
+# them (a still screen presents nothing, and nothing is written).
 rate_between()
 {
     local a b
     [ -s "$COUNTS" ] || return 1
     a=$(counts_near "$1")
     b=$(counts_near "$2")
-    awk -v a="$a" -v b="$b" -v c="$3" 'BEGIN {
+    awk -v a="$a" -v b="$b" -v c="$3" -v t0="$1" 'BEGIN {
         split(a, x, " "); split(b, y, " ");
+        if (y[1] == x[1] && x[1] <= t0) { print "0.0"; exit 0 }
         if (y[1] <= x[1]) exit 1;
         printf "%.1f\n", (y[c] - x[c]) * 1000 / (y[1] - x[1]) }'
 }
 
 # measure_screen NAME SECONDS: while the screen stands, the game's share
 # of one core (all its threads) and the X server's, the pictures a second
-# that changed the screen, and the presents a second.
+# that changed the screen, and the presents a second; and the share of the
+# game's main thread alone.
 measure_screen()
 {
-    local c0 x0 c1 x1 t0 t1 fps shown
-    c0=$(cpu_ns "$GAME_PROC"); x0=$(cpu_ns "$XVFB_PID"); t0=$(now_ms)
+    local c0 m0 x0 c1 m1 x1 t0 t1 fps shown
+    c0=$(cpu_ns "$GAME_PROC"); m0=$(main_cpu_ns "$GAME_PROC"); x0=$(cpu_ns "$XVFB_PID"); t0=$(now_ms)
     shown=$("${SCREEN_CHANGES:?SCREEN_CHANGES is not set}" fps "$2") || shown=
-    c1=$(cpu_ns "$GAME_PROC"); x1=$(cpu_ns "$XVFB_PID"); t1=$(now_ms)
+    c1=$(cpu_ns "$GAME_PROC"); m1=$(main_cpu_ns "$GAME_PROC"); x1=$(cpu_ns "$XVFB_PID"); t1=$(now_ms)
     sample "cpu_$1$SUFFIX" % "$(share "$((c1 - c0))" "$((t1 - t0))")"
+    sample "main_cpu_$1$SUFFIX" % "$(share "$((m1 - m0))" "$((t1 - t0))")"
     sample "xcpu_$1$SUFFIX" % "$(share "$((x1 - x0))" "$((t1 - t0))")"
     [ -z "$shown" ] || sample "shown_$1$SUFFIX" fps "$shown"
     fps=$(rate_between "$t0" "$t1" 2) && sample "fps_$1$SUFFIX" fps "$fps"
@@ -99,8 +107,8 @@ measure_screen()
 use_window()
 {
     local g
-    # The window first shows at the screen's corner, then moves to the
-    # middle, where it stays.
+    # The window may stand at the screen's corner before it is shown in
+    # the middle, where it stays.
     window_up() { g=$(window_geometry); [ "$g" = "1600 1000 160 40" ]; }
     wait_until 30 "the game's 1600 x 1000 window in the middle of the screen" window_up
     set -- $g

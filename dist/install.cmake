@@ -43,7 +43,8 @@ install(FILES ${ICON_DIR}/scalable/zelbrik.svg
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
 install(FILES ${DIST_OUT}/zelbrik.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES README.md dist/copyright ${DIST_OUT}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY screenshots DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README's pictures and the documents it links to, beside it.
+install(DIRECTORY screenshots docs DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # ------------------------------------------------------------------ package
 set(CPACK_GENERATOR DEB)
@@ -58,6 +59,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The pads' SDL is opened at run time, so no library link names it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.0.18)")
 # CPack puts the summary first and indents these lines itself.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 "Zelbrik is a small arcade game in 320 x 200 with 256 colours. Two paddles

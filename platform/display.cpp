@@ -122,9 +122,24 @@ long display_presents(void) { return presents; }
 
 // ---------------------------------------------------------------- F11
 
+// Every key going down or up, counted for wait_display_still, whose sleep
+// the keyboard thread cuts short.
+static pthread_mutex_t key_lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t key_moved;
+static long key_events;
+
+static void note_key_event(void)
+{
+    pthread_mutex_lock(&key_lock);
+    key_events++;
+    pthread_cond_signal(&key_moved);
+    pthread_mutex_unlock(&key_lock);
+}
+
 // One switch per press of F11, however long it is held.
 static void watch_f11(int scancode)
 {
+    note_key_event();
     if (scancode == KEY_F11 && !f11_held.exchange(1))
         switch_wanted = 1;
     if (scancode == KEY_TAB && (key_shifts & KB_ALT_FLAG) && cur_fullscreen)
@@ -414,15 +429,12 @@ static void give_back_screen(void)
     }
 }
 
+// Before the mode set that shows it: the window goes where it is to stay.
 static void centre_window(int w, int h)
 {
     int desk_w, desk_h;
-    if (get_desktop_resolution(&desk_w, &desk_h) != 0 || !_xwin.display)
-        return;
-    XLOCK();
-    XMoveWindow(_xwin.display, _xwin.wm_window, (desk_w - w) / 2, (desk_h - h) / 2);
-    XFlush(_xwin.display);
-    XUNLOCK();
+    if (get_desktop_resolution(&desk_w, &desk_h) == 0)
+        place_window((desk_w - w) / 2, (desk_h - h) / 2);
 }
 
 // Takes over the mode just set: the largest picture of the wanted scale
@@ -464,13 +476,13 @@ static int set_mode(int card, int w, int h, int scale)
 {
     give_back_screen();
     blacken_window();
+    if (card != GFX_AUTODETECT_FULLSCREEN)
+        centre_window(w, h);
     if (set_gfx_mode(card, w, h, 0, 0) != 0)
         return -1;
     dress_window();
     if (adopt_mode(scale) != 0)
         return -1;
-    if (!cur_fullscreen)
-        centre_window(SCREEN_W, SCREEN_H);
     return 0;
 }
 
@@ -510,6 +522,15 @@ int open_display(const Display_Options *o)
     if (!game_screen || !shown)
         return -1;
     main_thread = pthread_self();
+    static int key_moved_made;
+    if (!key_moved_made) {
+        pthread_condattr_t a;
+        pthread_condattr_init(&a);
+        pthread_condattr_setclock(&a, CLOCK_MONOTONIC);
+        pthread_cond_init(&key_moved, &a);
+        pthread_condattr_destroy(&a);
+        key_moved_made = 1;
+    }
     clear(game_screen);
     clear(shown);
     if (set_wanted_mode(want.fullscreen) != 0 && set_fallback_mode() != 0)
@@ -706,4 +727,37 @@ void wait_display_for(const std::atomic<int> *count)
         return;
     }
     wait_display();
+}
+
+// A still picture needs no present: what the display has pending goes out
+// first, then the wait sleeps, on the count's beat as wait_display_for
+// does when there is a count, woken early by the keyboard thread.
+void wait_display_still(const std::atomic<int> *count, long long most_ns)
+{
+    check_signals();
+    if (!library_screen) {
+        rest(1);
+        return;
+    }
+    if (switch_wanted || leave_wanted || f11_held || picture_changed())
+        present_screen();
+    int was = count ? count->load() : 0;
+    long long start = now_ns();
+    long long until = start + most_ns;
+    long long due = count && count_beat_ns ? count_moved_ns + count_beat_ns - COUNT_EARLY_NS : until;
+    if (count && !count_beat_ns)
+        due = start;
+    pthread_mutex_lock(&key_lock);
+    long keys_were = key_events;
+    for (long long now = start; now < until && (!count || count->load() == was) && key_events == keys_were;
+         now = now_ns()) {
+        long long at = now < due ? due : now + COUNT_LOOK_NS;
+        if (at > until)
+            at = until;
+        timespec ts = {(time_t)(at / NS_PER_S), (long)(at % NS_PER_S)};
+        pthread_cond_timedwait(&key_moved, &key_lock, &ts);
+    }
+    pthread_mutex_unlock(&key_lock);
+    if (count && count->load() != was)
+        note_count_move(now_ns());
 }

@@ -64,6 +64,12 @@ void wait_display(void);
 // the frame that shows a tick then goes out at once), within 1 ms.
 void wait_display_for(const std::atomic<int> *count);
 
+// For a screen whose picture stands still: carries out what the display
+// has pending (F11, a picture drawn on `screen` since the last present),
+// then sleeps, presenting nothing, until a key goes down or up, most_ns
+// have passed, or (when count is not NULL) *count moves, seen within 1 ms.
+void wait_display_still(const std::atomic<int> *count, long long most_ns);
+
 // 0 when every colour of the picture shown is the same in both palettes,
 // so that changing from one to the other changes nothing on the screen;
 // else 1 (also while no display is open).

@@ -1,5 +1,12 @@
 // The pads: SDL's game controllers read as keys, and which pad plays which
 // side of a match.
+//
+// SDL is opened when the pads start, not linked: it brings some forty
+// libraries of its own (sound servers, Wayland, D-Bus), and a run that
+// never reads a pad (--check-replay, --version) would load them all for
+// nothing. Its routines are looked up in the process's global scope, so a
+// library preloaded in front of SDL (the tests' virtual pads) still comes
+// first.
 #include "pads.h"
 
 #include "input.h"
@@ -7,6 +14,45 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <dlfcn.h>
+
+// The SDL routines the pads call, each through a pointer of its own type.
+#define PAD_SDL_CALLS(X) \
+    X(SDL_SetHint) X(SDL_Init) X(SDL_GetError) X(SDL_QuitSubSystem) X(SDL_PumpEvents) \
+    X(SDL_PeepEvents) X(SDL_JoystickGetDeviceInstanceID) X(SDL_GameControllerOpen) \
+    X(SDL_GameControllerClose) X(SDL_GameControllerGetButton) X(SDL_GameControllerGetAxis) \
+    X(SDL_GetTicks64)
+
+struct Sdl_Calls {
+#define PAD_SDL_POINTER(name) decltype(&::name) name;
+    PAD_SDL_CALLS(PAD_SDL_POINTER)
+#undef PAD_SDL_POINTER
+};
+static Sdl_Calls sdl;
+
+static const char SDL_LIBRARY[] = "libSDL2-2.0.so.0";
+
+// 0 once every routine is at hand; -1 with the reason on stderr.
+static int open_sdl(void)
+{
+    static int opened;
+    if (opened)
+        return 0;
+    if (!dlopen(SDL_LIBRARY, RTLD_NOW | RTLD_GLOBAL)) {
+        std::fprintf(stderr, "Zelbrik: no gamepads: %s\n", dlerror());
+        return -1;
+    }
+#define PAD_SDL_LOOK_UP(name)                                                   \
+    sdl.name = (decltype(sdl.name))dlsym(RTLD_DEFAULT, #name);                  \
+    if (!sdl.name) {                                                            \
+        std::fprintf(stderr, "Zelbrik: no gamepads: %s has no %s\n", SDL_LIBRARY, #name); \
+        return -1;                                                              \
+    }
+    PAD_SDL_CALLS(PAD_SDL_LOOK_UP)
+#undef PAD_SDL_LOOK_UP
+    opened = 1;
+    return 0;
+}
 
 enum Pad_Control { PAD_UP, PAD_DOWN, PAD_LEFT, PAD_RIGHT, PAD_A, PAD_B, PAD_START, NUM_CONTROLS };
 
@@ -42,12 +88,14 @@ int start_pads(void)
 {
     if (started)
         return 0;
+    if (open_sdl() != 0)
+        return -1;
     // The game catches its own signals, and SDL has no window of its own
     // whose focus the pads' events could wait for.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    if (SDL_Init(SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
-        std::fprintf(stderr, "Zelbrik: no gamepads: %s\n", SDL_GetError());
+    sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl.SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (sdl.SDL_Init(SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "Zelbrik: no gamepads: %s\n", sdl.SDL_GetError());
         return -1;
     }
     started = 1;
@@ -61,10 +109,10 @@ void stop_pads(void)
         return;
     for (Pad &p : pads)
         if (p.controller)
-            SDL_GameControllerClose(p.controller);
+            sdl.SDL_GameControllerClose(p.controller);
     for (Pad &p : pads)
         p = Pad{};
-    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS);
+    sdl.SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS);
     started = 0;
     players = 0;
 }
@@ -148,14 +196,14 @@ int pad_seated(int side)
 
 static void add_pad(int device_index)
 {
-    SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(device_index);
+    SDL_JoystickID id = sdl.SDL_JoystickGetDeviceInstanceID(device_index);
     for (const Pad &p : pads)
         if (p.controller && p.id == id)
             return;
     for (Pad &p : pads) {
         if (p.controller)
             continue;
-        SDL_GameController *c = SDL_GameControllerOpen(device_index);
+        SDL_GameController *c = sdl.SDL_GameControllerOpen(device_index);
         if (!c)
             return;
         p = Pad{};
@@ -175,7 +223,7 @@ static void remove_pad(SDL_JoystickID id)
             continue;
         if (players && p.side >= 0)
             lost = 1;
-        SDL_GameControllerClose(p.controller);
+        sdl.SDL_GameControllerClose(p.controller);
         p = Pad{};
         p.side = -1;
     }
@@ -186,30 +234,30 @@ static void read_pad(const Pad &p, int held[NUM_CONTROLS])
 {
     SDL_GameController *c = p.controller;
     int zone = 32767 * dead_zone_percent / 100;
-    int x = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX);
-    int y = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY);
-    held[PAD_UP] = SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_UP) || y < -zone;
-    held[PAD_DOWN] = SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_DOWN) || y > zone;
-    held[PAD_LEFT] = SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_LEFT) || x < -zone;
-    held[PAD_RIGHT] = SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_RIGHT) || x > zone;
-    held[PAD_A] = SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_A);
-    held[PAD_B] = SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_B);
-    held[PAD_START] = SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_START);
+    int x = sdl.SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX);
+    int y = sdl.SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY);
+    held[PAD_UP] = sdl.SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_UP) || y < -zone;
+    held[PAD_DOWN] = sdl.SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_DOWN) || y > zone;
+    held[PAD_LEFT] = sdl.SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_LEFT) || x < -zone;
+    held[PAD_RIGHT] = sdl.SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_RIGHT) || x > zone;
+    held[PAD_A] = sdl.SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_A);
+    held[PAD_B] = sdl.SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_B);
+    held[PAD_START] = sdl.SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_START);
 }
 
 void poll_pads(void)
 {
     if (!started)
         return;
-    SDL_PumpEvents();
+    sdl.SDL_PumpEvents();
     SDL_Event e;
-    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+    while (sdl.SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         if (e.type == SDL_CONTROLLERDEVICEADDED)
             add_pad(e.cdevice.which);
         else if (e.type == SDL_CONTROLLERDEVICEREMOVED)
             remove_pad(e.cdevice.which);
     }
-    Uint64 now = SDL_GetTicks64();
+    Uint64 now = sdl.SDL_GetTicks64();
     for (Pad &p : pads) {
         if (!p.controller)
             continue;

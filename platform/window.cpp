@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <climits>
+#include <dlfcn.h>
 #include <unistd.h>
 
 static const char WINDOW_TITLE[] = "Zelbrik";
@@ -21,6 +22,7 @@ static const unsigned long ICON_PIXELS[16 * 16] = {
 static const int ICON_SIZES[] = {16, 32, 48};
 
 static std::atomic<int> close_pending;
+static int placed, placed_x, placed_y;
 static std::atomic<int> focused{1};
 
 // ---------------------------------------------------------------- callbacks
@@ -121,6 +123,39 @@ void blacken_window(void)
         XSetWindowBackground(d, _xwin.window, black);
     XFlush(d);
     XUNLOCK();
+}
+
+void place_window(int x, int y)
+{
+    Display *d = _xwin.display;
+    if (!d || !_xwin.wm_window)
+        return;
+    placed = 1;
+    placed_x = x;
+    placed_y = y;
+    XLOCK();
+    XMoveWindow(d, _xwin.wm_window, x, y);
+    XFlush(d);
+    XUNLOCK();
+}
+
+// The library gives the window its size hints and shows it in one go,
+// with no word of its place, and a window manager then puts it where its
+// own rule says. So the game's definition of the call comes before Xlib's:
+// the game's window gets the place from place_window with its size.
+extern "C" void XSetWMNormalHints(Display *d, Window w, XSizeHints *hints)
+{
+    typedef void Set_Hints(Display *, Window, XSizeHints *);
+    static Set_Hints *xlib_set_hints = (Set_Hints *)dlsym(RTLD_NEXT, "XSetWMNormalHints");
+    if (!xlib_set_hints)
+        return;
+    XSizeHints h = *hints;
+    if (placed && w == _xwin.wm_window) {
+        h.flags |= PPosition;
+        h.x = placed_x;
+        h.y = placed_y;
+    }
+    xlib_set_hints(d, w, &h);
 }
 
 void step_aside(void)

@@ -14,6 +14,12 @@ void name_window(void);
 // black from its first frame, before the game's picture reaches it.
 void blacken_window(void);
 
+// Before a windowed mode set: the window (not shown while no window mode
+// is set) is put at X, Y, its top-left corner, and the window manager is
+// told the place with the size, so that the window is shown where it
+// stays.
+void place_window(int x, int y);
+
 // After each graphics mode set: the title, the process, the icon, no
 // maximising, and the close and focus callbacks on the new window.
 void dress_window(void);

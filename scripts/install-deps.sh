@@ -15,7 +15,10 @@ packages=(build-essential cmake pkg-config liballegro4-dev libaldmb1-dev libdumb
 # machine's Node brought its own.
 web_tools=(emscripten ninja-build dpkg-dev patch chromium)
 command -v npm >/dev/null 2>&1 || web_tools+=(npm)
-bench_tools=(xvfb xdotool imagemagick x11-utils procps stress-ng libxdamage-dev libxtst-dev)
+# The network link between two namespaces (ip and ss, a vde2 hub and
+# wirefilter, nftables' loss) of the network link test and net_latency.sh.
+link_tools=(iproute2 vde2 nftables)
+bench_tools=(xvfb xdotool imagemagick x11-utils procps stress-ng libxdamage-dev libxtst-dev "${link_tools[@]}")
 # setxkbmap (x11-xkb-utils) gives the keys test its French layout.
 case "${1:-}" in
 --test) packages+=(googletest libgtest-dev alsa-utils clang libclang-rt-dev

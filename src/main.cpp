@@ -16,6 +16,7 @@
 #include "modplayer.h"
 #include "packet.h"
 #include "pads.h"
+#include "screens.h"
 #include "settings.h"
 #include "shutdown.h"
 #include "signals.h"
@@ -263,6 +264,50 @@ static int play_over_network(const Net_Setup *n, const std::string &record_path,
     return 1;
 }
 
+// ---------------------------------------------------------------- menu
+
+// What a match chosen in the menu plays with, and matches played so far
+// this run (a network match counts): only the first goes into --record.
+static BITMAP *menu_buffer1, *menu_buffer2;
+static std::string menu_record_path;
+static int played;
+
+// The menu's matches, played to their end before the loop goes on. The
+// run ends after one whose prompt saw the window closed again.
+static int play_menu_match(int flag)
+{
+    static Replay rec;
+    Match m;
+    unsigned seed = (unsigned)session_rand();
+    setup_match(&m, flag, seed);
+    start_replay(&rec, game_mode, seed);
+    seat_pads(game_mode);
+    note_players(&rec);
+    begin_match();
+    play_match(&m, menu_buffer1, menu_buffer2, &rec);
+    seat_pads(0);
+    close_match();
+    keep_match(&rec, menu_record_path, played == 0);
+    played++;
+    return !quit_now;
+}
+
+// The splash and intro (unless a network match came first), then the menu
+// and its matches, until the menu's quit prompt ends the run.
+static void run_menu(BITMAP *buffer1, BITMAP *buffer2, const std::string &record_path)
+{
+    menu_buffer1 = buffer1;
+    menu_buffer2 = buffer2;
+    menu_record_path = record_path;
+    screens_buffer = buffer2;
+    play_chosen_match = play_menu_match;
+    if (played)
+        go_to_screen(&menu_screen);
+    else
+        zelbrik_intros(buffer1, 0);
+    run_screens();
+}
+
 // ---------------------------------------------------------------- main
 
 int main(int argc, char **argv)
@@ -351,7 +396,6 @@ int main(int argc, char **argv)
     install_int_ex(fps_control, BPS_TO_TIMER(30));
     install_int_ex(second_counter, BPS_TO_TIMER(10));
 
-    int played = 0;
     if (cmd.host || cmd.join)
         played = play_over_network(&net, record_path, buffer1, buffer2);
     if (cmd.replay) {
@@ -359,29 +403,7 @@ int main(int argc, char **argv)
     } else if ((cmd.host || cmd.join) && (!played || quit_now)) {
         // Escape while waiting, or the window closed twice: the run ends.
     } else {
-        if (!played) {
-            zelbrik_intros(buffer1, 0);
-            zelbrik_intro(buffer1, buffer2);
-        }
-        static Replay rec;
-        for (;; played++) {
-            int flag = zelbrik_main_menu(buffer2);
-            if (flag < 0)
-                break;
-            Match m;
-            unsigned seed = (unsigned)session_rand();
-            setup_match(&m, flag, seed);
-            start_replay(&rec, game_mode, seed);
-            seat_pads(game_mode);
-            note_players(&rec);
-            begin_match();
-            play_match(&m, buffer1, buffer2, &rec);
-            seat_pads(0);
-            close_match();
-            keep_match(&rec, record_path, played == 0);
-            if (quit_now)
-                break;
-        }
+        run_menu(buffer1, buffer2, record_path);
     }
 
     destroy_bitmap(buffer1);

@@ -1,6 +1,9 @@
 // The screens: the splash, the typewriter intro, the main menu with its
 // controls page and quit prompt, the options page and its volume bars.
-#include "zelbrik.h"
+// Each is a state of the paced loop (frame.h): what used to wait in a loop
+// of its own now looks once a pass and leaves its waiting to the loop, and
+// draws only when its picture changes.
+#include "screens.h"
 
 #include "display.h"
 #include "input.h"
@@ -12,7 +15,56 @@
 // the intro, makes every later textprintf draw without a background.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
+BITMAP *screens_buffer;
+int (*play_chosen_match)(int flag);
+
 // ---------------------------------------------------------------- splash
+
+extern const Screen splash_screen, intro_screen, intro_pause_screen;
+
+// Drawn while the palette is black, then faded in; three seconds, and no
+// key cuts them short; closing the window does, for the menu's quit
+// prompt. Then black again, in the game's palette.
+enum { SPLASH_SHOW, SPLASH_STARTS, SPLASH_STANDS, SPLASH_GONE };
+static int splash_step;
+
+static void enter_splash(void)
+{
+    clear(screen);
+    present_screen();
+    splash_step = SPLASH_SHOW;
+    fade_screen_out(10);
+}
+
+static void splash_frame(void)
+{
+    switch (splash_step) {
+    case SPLASH_SHOW:
+        blit(GFX_BITMAP(DAT_SPLASH), screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+        present_screen();
+        splash_step = SPLASH_STARTS;
+        fade_screen_in(GFX_PALETTE(DAT_GAME_PALETTE), 5);
+        return;
+    case SPLASH_STARTS:
+        x_ = 0;
+        splash_step = SPLASH_STANDS;
+        // fall through
+    case SPLASH_STANDS:
+        if (x_ < 30 && !close_requested())
+            return;
+        splash_step = SPLASH_GONE;
+        fade_screen_out(5);
+        return;
+    case SPLASH_GONE:
+        clear(screen);
+        present_screen();
+        set_pallete(GFX_PALETTE(DAT_GAME_PALETTE));
+        go_to_screen(&intro_screen);
+        return;
+    }
+}
+
+const Screen splash_screen = {enter_splash, NULL, splash_frame};
 
 void zelbrik_intros(BITMAP *b, int mode)
 {
@@ -20,25 +72,8 @@ void zelbrik_intros(BITMAP *b, int mode)
     gspeed = 0;
     aspeed = 0;
     x_ = 0;
-    if (mode != 0)
-        return;
-
-    clear(screen);
-    present_screen();
-    fade_out(10);
-    // Drawn while the palette is black, then faded in.
-    blit(GFX_BITMAP(DAT_SPLASH), screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
-    present_screen();
-    fade_in(GFX_PALETTE(DAT_GAME_PALETTE), 5);
-    // Three seconds, and no key cuts it short; closing the window does,
-    // for the menu's quit prompt.
-    x_ = 0;
-    while (x_ < 30 && !close_requested())
-        wait_display();
-    fade_out(5);
-    clear(screen);
-    present_screen();
-    set_pallete(GFX_PALETTE(DAT_GAME_PALETTE));
+    if (mode == 0)
+        go_to_screen(&splash_screen);
 }
 
 // ---------------------------------------------------------------- typewriter
@@ -57,53 +92,77 @@ static const char intro_text[TEXT_ROWS][TEXT_COLS] = {
     "Objective #1: Entertain user",
 };
 
-// One position per logic tick: a row of n characters takes n steps, the
-// last reaching its terminating zero and moving on to the next row, so an
-// empty row costs one step. Between ticks the character at the current
-// position is drawn again and again, and the buffer is never cleared.
-void zelbrik_intro(BITMAP *buffer1, BITMAP *buffer2)
+static char text[TEXT_ROWS][TEXT_COLS];
+static int cur_char, cur_line;
+static int intro_drawn;  // the character at the position is on the screen
+
+static void enter_intro(void)
 {
-    (void)buffer1;
-    char text[TEXT_ROWS][TEXT_COLS];
     std::memcpy(text, intro_text, sizeof text);
     gspeed = 0;
     aspeed = 0;
-    int cur_char = 0;
-    int cur_line = 0;
-    clear_to_color(buffer2, PAL_TINT);
+    cur_char = 0;
+    cur_line = 0;
+    intro_drawn = 0;
+    clear_to_color(screens_buffer, PAL_TINT);
     text_mode(-1);
     // Keys pressed during the splash do not count.
     clear_keys();
+}
 
-    for (;;) {
-        if (gspeed < aspeed) {
-            cur_char++;
-            play_sfx(SND_TYPING, SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2);
-            if (text[cur_line][cur_char] == 0) {
-                cur_line++;
-                cur_char = 0;
-                if (cur_line > TEXT_ROWS - 1)
-                    break;
-            }
-            check_sfx();
-            gspeed++;
-        } else {
-            if (any_key_pressed() || close_requested()) {
-                clear_keys();
-                return;
-            }
-            textprintf(buffer2, font, cur_char * 8, cur_line * 8, PAL_TEXT, "%c",
-                       text[cur_line][cur_char]);
-            blit(buffer2, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
-            present_screen();
+// One position per logic tick: a row of n characters takes n steps, the
+// last reaching its terminating zero and moving on to the next row, so an
+// empty row costs one step. The passes after a tick draw the character at
+// the position (ticks that come together draw only the last), and the
+// buffer is never cleared.
+static void intro_tick(void)
+{
+    cur_char++;
+    play_sfx(SND_TYPING, SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2);
+    if (text[cur_line][cur_char] == 0) {
+        cur_line++;
+        cur_char = 0;
+        if (cur_line > TEXT_ROWS - 1) {
+            go_to_screen(&intro_pause_screen);
+            return;
         }
     }
-
-    // The finished message stays two seconds; keys wait for the menu.
-    x_ = 0;
-    while (x_ < 20 && !close_requested())
-        wait_display();
+    check_sfx();
+    intro_drawn = 0;
 }
+
+// A key, or closing the window, goes to the menu at once, without the pause.
+static void intro_frame(void)
+{
+    if (any_key_pressed() || close_requested()) {
+        clear_keys();
+        go_to_screen(&menu_screen);
+        return;
+    }
+    if (intro_drawn)
+        return;
+    textprintf(screens_buffer, font, cur_char * 8, cur_line * 8, PAL_TEXT, "%c",
+               text[cur_line][cur_char]);
+    blit(screens_buffer, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    present_screen();
+    intro_drawn = 1;
+}
+
+const Screen intro_screen = {enter_intro, intro_tick, intro_frame};
+
+// The finished message stays two seconds; keys wait for the menu.
+static void enter_intro_pause(void)
+{
+    x_ = 0;
+}
+
+static void intro_pause_frame(void)
+{
+    if (x_ >= 20 || close_requested())
+        go_to_screen(&menu_screen);
+}
+
+const Screen intro_pause_screen = {enter_intro_pause, NULL, intro_pause_frame};
 
 // ---------------------------------------------------------------- volume bar
 
@@ -128,6 +187,9 @@ void draw_shade_bar(BITMAP *b, int max_col, int min_col, int x, int y, int max_v
 
 // ---------------------------------------------------------------- menu
 
+extern const Screen menu_list_screen, controls_screen, quit_prompt_screen, options_screen,
+    match_screen;
+
 enum { MENU_ROWS = 5 };
 
 static const char *const menu_labels[MENU_ROWS] = {
@@ -138,21 +200,28 @@ static const char *const menu_labels[MENU_ROWS] = {
     "Quit",
 };
 
-enum Menu_Choice {
-    CHOICE_ONE_PLAYER,
-    CHOICE_TWO_PLAYERS,
-    CHOICE_CONTROLS,
-    CHOICE_OPTIONS,
-    CHOICE_QUIT,
-    CHOICE_ESCAPE
-};
-
 static FONT *menu_font(void)
 {
     return GFX_FONT(DAT_MENU_FONT);
 }
 
-static void draw_menu(BITMAP *b, int y, int disp_message)
+static int disp_message;  // the message sprite of this visit to the menu
+static int menu_y;        // the row of the cursor
+static int menu_drawn_y;  // the row drawn last, -1 for none
+static int match_flag;    // what the chosen match is: 0 one player, 1 two
+
+// Every sub-screen comes back to the list with the cursor on the first row
+// and the same message sprite; a match comes back to the menu afresh.
+static void enter_menu(void)
+{
+    disp_message = session_rand() % 5;
+    clear(screens_buffer);
+    go_to_screen(&menu_list_screen);
+}
+
+const Screen menu_screen = {enter_menu, NULL, NULL};
+
+static void draw_menu(BITMAP *b, int y)
 {
     int h = text_height(menu_font());
     clear(b);
@@ -166,76 +235,144 @@ static void draw_menu(BITMAP *b, int y, int disp_message)
     present_screen();
 }
 
-// The list, redrawn as fast as the machine goes. Clearing the keys after
-// each move makes a held key move the cursor once, then once per keyboard
-// repeat. Returns the row that ENTER was pressed on, or CHOICE_ESCAPE;
-// closing the window counts as ENTER on "Quit".
-static int run_menu_list(BITMAP *b, int disp_message)
+static void enter_menu_list(void)
 {
-    int y = 0;
+    menu_y = 0;
+    menu_drawn_y = -1;
     clear_keys();
-    for (;;) {
-        if (close_requested())
-            return CHOICE_QUIT;
-        if (button_held(BUTTON_UP) && y > 0) {
-            clear_keys();
-            y--;
-        }
-        if (button_held(BUTTON_DOWN) && y <= 3) {
-            clear_keys();
-            y++;
-        }
-        draw_menu(b, y, disp_message);
-        // One look at both keys, so ENTER wins whenever it was down.
-        int enter = button_held(BUTTON_ENTER);
-        int esc = button_held(BUTTON_ESCAPE);
-        if (enter) {
-            clear_keys();
-            return y;
-        }
-        if (esc) {
-            clear_keys();
-            return CHOICE_ESCAPE;
-        }
+}
+
+// ENTER on a row (or ESC, as ENTER on the first) leaves the list.
+static void choose(int row)
+{
+    switch (row) {
+    case 0:
+    case 1:
+        match_flag = row;
+        go_to_screen(&match_screen);
+        break;
+    case 2:
+        go_to_screen(&controls_screen);
+        break;
+    case 3:
+        go_to_screen(&options_screen);
+        break;
+    default:
+        go_to_screen(&quit_prompt_screen);
+        break;
     }
 }
 
-// Only the presses made after the fade-in count, not the ENTER that opened
-// the page. No fade on the way back: the palette is already in.
-static void display_controls(void)
+// Clearing the keys after each move makes a held key move the cursor once,
+// then once per keyboard repeat. Closing the window counts as ENTER on
+// "Quit".
+static void menu_list_frame(void)
 {
-    fade_out(5);
-    clear(screen);
-    blit(GFX_BITMAP(DAT_CONTROLS), screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
-    present_screen();
-    fade_in(GFX_PALETTE(DAT_GAME_PALETTE), 5);
-    clear_keys();
-    while (!any_key_pressed() && !close_requested())
-        wait_display();
-    clear_keys();
-    clear(screen);
+    if (close_requested()) {
+        choose(MENU_ROWS - 1);
+        return;
+    }
+    if (button_held(BUTTON_UP) && menu_y > 0) {
+        clear_keys();
+        menu_y--;
+    }
+    if (button_held(BUTTON_DOWN) && menu_y <= 3) {
+        clear_keys();
+        menu_y++;
+    }
+    if (menu_y != menu_drawn_y) {
+        draw_menu(screens_buffer, menu_y);
+        menu_drawn_y = menu_y;
+    }
+    // One look at both keys, so ENTER wins whenever it was down.
+    int enter = button_held(BUTTON_ENTER);
+    int esc = button_held(BUTTON_ESCAPE);
+    if (enter) {
+        clear_keys();
+        choose(menu_y);
+    } else if (esc) {
+        clear_keys();
+        choose(0);
+    }
 }
 
-// Returns 1 to quit. N wins when both keys are down. Closing the window
-// while the prompt shows quits at once.
-static int quit_game(void)
+const Screen menu_list_screen = {enter_menu_list, NULL, menu_list_frame};
+
+// The seam where a match runs; it comes back to the menu afresh.
+static void enter_match(void)
+{
+    go_to_screen(play_chosen_match(match_flag) ? &menu_screen : NULL);
+}
+
+const Screen match_screen = {enter_match, NULL, NULL};
+
+// ---------------------------------------------------------------- controls
+
+// Only the presses made after the fade-in count, not the ENTER that opened
+// the page. No fade on the way back: the palette is already in.
+enum { CONTROLS_SHOW, CONTROLS_OPEN, CONTROLS_STAND };
+static int controls_step;
+
+static void enter_controls(void)
+{
+    controls_step = CONTROLS_SHOW;
+    fade_screen_out(5);
+}
+
+static void controls_frame(void)
+{
+    switch (controls_step) {
+    case CONTROLS_SHOW:
+        clear(screen);
+        blit(GFX_BITMAP(DAT_CONTROLS), screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+        present_screen();
+        controls_step = CONTROLS_OPEN;
+        fade_screen_in(GFX_PALETTE(DAT_GAME_PALETTE), 5);
+        return;
+    case CONTROLS_OPEN:
+        clear_keys();
+        controls_step = CONTROLS_STAND;
+        // fall through
+    case CONTROLS_STAND:
+        if (!any_key_pressed() && !close_requested())
+            return;
+        clear_keys();
+        clear(screen);
+        go_to_screen(&menu_list_screen);
+        return;
+    }
+}
+
+const Screen controls_screen = {enter_controls, NULL, controls_frame};
+
+// ---------------------------------------------------------------- quit prompt
+
+// Y ends the loop. N wins when both keys are down. Closing the window
+// while the prompt shows quits at once. The prompt goes out with the
+// loop's first wait.
+static void enter_quit_prompt(void)
 {
     take_close_request();
     clear(screen);
     textprintf(screen, font, 50, 50, PAL_WHITE, "Really quit? (Y/N)");
     clear_keys();
-    for (;;) {
-        if (close_requested())
-            return 1;
-        int yes = button_held(BUTTON_YES);
-        int no = button_held(BUTTON_NO);
-        if (no)
-            return 0;
-        if (yes)
-            return 1;
-        wait_display();
-    }
 }
+
+static void quit_prompt_frame(void)
+{
+    if (close_requested()) {
+        go_to_screen(NULL);
+        return;
+    }
+    int yes = button_held(BUTTON_YES);
+    int no = button_held(BUTTON_NO);
+    if (no)
+        go_to_screen(&menu_list_screen);
+    else if (yes)
+        go_to_screen(NULL);
+}
+
+const Screen quit_prompt_screen = {enter_quit_prompt, NULL, quit_prompt_frame};
 
 // ---------------------------------------------------------------- options
 
@@ -311,65 +448,67 @@ static void handle_options_keys(int *y3)
     clear_keys();
 }
 
-// Returns 1 when the page is to be left. ENTER held on a volume row does
-// nothing: the page waits, drawing nothing, until it is released, and then
-// leaves only if ESC is down at that moment. Closing the window leaves it,
-// for the menu's quit prompt.
+// 1 when the page is to be left, 0 when it stays, -1 while ENTER is held on
+// a volume row: then the page waits, drawing nothing, until it is released,
+// and leaves only if ESC is down at that moment. Closing the window leaves
+// it, for the menu's quit prompt.
 static int options_leave_test(int y3)
 {
-    for (;;) {
-        if (close_requested())
-            return 1;
-        int esc = button_held(BUTTON_ESCAPE);
-        int enter = button_held(BUTTON_ENTER);
-        if (!esc && !enter)
-            return 0;
-        if (y3 == 2 || !enter)
-            return 1;
-        wait_display();
-    }
+    if (close_requested())
+        return 1;
+    int esc = button_held(BUTTON_ESCAPE);
+    int enter = button_held(BUTTON_ENTER);
+    if (!esc && !enter)
+        return 0;
+    if (y3 == 2 || !enter)
+        return 1;
+    return -1;
+}
+
+static int options_y;
+static int options_holding;  // ENTER is held on a volume row
+// What the page shows: the cursor's row and the two volumes; -1 for nothing.
+static int drawn_y = -1, drawn_sfx, drawn_music;
+
+static void enter_options(void)
+{
+    clear_keys();
+    options_y = 0;
+    options_holding = 0;
+    drawn_y = -1;
 }
 
 // Leaving always writes the file, changed or not.
-static void options_page(BITMAP *b)
+static void leave_options(void)
 {
-    clear_keys();
-    int y3 = 0;
-    for (;;) {
-        handle_options_keys(&y3);
-        draw_options(b, y3);
-        if (options_leave_test(y3))
-            break;
-    }
     save_options();
+    go_to_screen(&menu_list_screen);
 }
 
-// ---------------------------------------------------------------- main menu
-
-// Returns 0 for a one-player game (also on ESC in the list), 1 for two
-// players, -1 to quit. Every sub-screen comes back to the list with the
-// cursor on the first row and the same message sprite.
-int zelbrik_main_menu(BITMAP *b)
+static void options_frame(void)
 {
-    int disp_message = session_rand() % 5;
-    clear(b);
-    for (;;) {
-        switch (run_menu_list(b, disp_message)) {
-        case CHOICE_ONE_PLAYER:
-        case CHOICE_ESCAPE:
-            return 0;
-        case CHOICE_TWO_PLAYERS:
-            return 1;
-        case CHOICE_CONTROLS:
-            display_controls();
-            break;
-        case CHOICE_OPTIONS:
-            options_page(b);
-            break;
-        case CHOICE_QUIT:
-            if (quit_game())
-                return -1;
-            break;
+    if (options_holding) {
+        int leave = options_leave_test(options_y);
+        if (leave < 0)
+            return;
+        options_holding = 0;
+        if (leave) {
+            leave_options();
+            return;
         }
     }
+    handle_options_keys(&options_y);
+    if (options_y != drawn_y || opt.sfx_volume != drawn_sfx || opt.music_volume != drawn_music) {
+        draw_options(screens_buffer, options_y);
+        drawn_y = options_y;
+        drawn_sfx = opt.sfx_volume;
+        drawn_music = opt.music_volume;
+    }
+    int leave = options_leave_test(options_y);
+    if (leave > 0)
+        leave_options();
+    else if (leave < 0)
+        options_holding = 1;
 }
+
+const Screen options_screen = {enter_options, NULL, options_frame};

@@ -111,13 +111,6 @@ enum { PROMPT_OPEN, PROMPT_STAY, PROMPT_LEAVE };
 int quit_prompt_wanted(void);
 int answer_quit_prompt(void);
 
-// ---------------------------------------------------------------- screens
-
-void zelbrik_intros(BITMAP *b, int mode);
-void zelbrik_intro(BITMAP *buffer1, BITMAP *buffer2);
-int zelbrik_main_menu(BITMAP *b);
-void draw_shade_bar(BITMAP *b, int max_col, int min_col, int x, int y, int max_value);
-
 // ---------------------------------------------------------------- sfx
 
 void clear_sfx(void);

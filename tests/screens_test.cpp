@@ -1,5 +1,6 @@
 // The volume bar of the options page, drawn on a memory bitmap with the
 // real menu font from zelbrik.dat.
+#include "screens.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -12,23 +12,39 @@ start_x 1920x1080 -wr
 GAME_OPTIONS=
 ROOT_WHITE="255 255 255"
 
+# Every place where a window is shown, as the X server reports it.
+places="$HARNESS_TMP/places.txt"
+"${WINDOW_PLACES:?}" > "$places" 2> "$HARNESS_TMP/places.err" &
+at_exit "kill $! 2>/dev/null"
+wait_until 30 "the window watch" grep -q ready "$places"
+
 # fullscreen_shown: the X server has a window as large as the screen.
 fullscreen_shown() { xwininfo -root -children 2>/dev/null | grep -q ' 1920x1080+0+0 '; }
 window_only() { ! fullscreen_shown; }
 
-# use_window W H: waits for the window, checks its size and that it lies
-# centred inside the screen, aims screenshots at it and puts the pointer
-# over it so that it gets the keys.
+# places_of ID: "X Y W H" for each time the window was shown or moved
+# while shown.
+places_of() { awk -v id="$1" '$2 == id { if ($1 == "gone") n = 0; else p[++n] = $3 " " $4 " " $5 " " $6 }
+                              END { for (i = 1; i <= n; i++) print p[i] }' "$places"; }
+
+# use_window W H: waits for the game's window to be shown centred inside
+# the screen, and checks that it was shown nowhere else on the way, not
+# even for a moment; aims screenshots at it and puts the pointer over it
+# so that it gets the keys.
 use_window()
 {
-    local g
-    window_up() { g=$(window_geometry); [ -n "$g" ]; }
-    wait_until 30 "the game's window" window_up
-    set -- "$1" "$2" $g
-    expect_eq "window size" "$1 $2" "$3 $4"
-    expect_eq "window centred" "$(( (1920 - $1) / 2 )) $(( (1080 - $2) / 2 ))" "$5 $6"
-    SCREEN_X0=$5 SCREEN_Y0=$6
-    xdotool mousemove $(( $5 + $1 / 2 )) $(( $6 + $2 / 2 )) || fail "cannot move the pointer"
+    local id want="$(( (1920 - $1) / 2 )) $(( (1080 - $2) / 2 )) $1 $2"
+    window_placed()
+    {
+        id=$(xwininfo -root -children 2>/dev/null | awk '/\("zelbrik" "Zelbrik"\)/ { print $1; exit }')
+        [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' &&
+            [ "$(places_of "$id" | tail -n 1)" = "$want" ]
+    }
+    wait_until 30 "the game's $1 x $2 window shown in the middle" window_placed
+    expect_eq "the places where the game's window was shown (X Y W H)" "$want" "$(places_of "$id" | sort -u)"
+    set -- $want
+    SCREEN_X0=$1 SCREEN_Y0=$2
+    xdotool mousemove $(( $1 + $3 / 2 )) $(( $2 + $4 / 2 )) || fail "cannot move the pointer"
 }
 
 # crisp SHOT N: the screenshot (the whole enlarged picture) is made of
@@ -133,18 +149,23 @@ for band in "0 0 1920 40" "0 1040 1920 40" "0 40 160 1000" "1760 40 160 1000"; d
 done
 
 # Y ends the match with a fade to black; the menu follows. The fade is
-# watched many times a second, so that its steps are seen. The black
-# between the fade and the menu may last only a few tens of milliseconds,
-# less than a look at the screen can take on a busy machine, so a fade
-# seen down to under 2 % of its level counts as reaching black.
+# watched every few milliseconds from before the key until the menu is
+# up, so that its steps are seen. The black between the fade and the menu
+# may last only a few tens of milliseconds, so a fade seen down to under
+# 2 % of its level counts as reaching black.
 watch="$HARNESS_TMP/fade.txt"
-"${SCREEN_WATCH:?}" 160 40 1600 1000 6 > "$watch" &
+"${SCREEN_WATCH:?}" 160 40 1600 1000 300 > "$watch" &
 watcher=$!
 at_exit "kill $watcher 2>/dev/null"
-wait_until 5 "the screen watch" test -s "$watch"
+wait_until 30 "the screen watch" test -s "$watch"
 press y
 menu=$(new_shot menu-fullscreen)
-shot_until 10 "the menu in fullscreen" "$menu" is_menu
+shot_until 30 "the menu in fullscreen" "$menu" is_menu
+# The watch has looked at the menu too once it has looked again since.
+looks=$(wc -l < "$watch")
+looked_again() { [ "$(wc -l < "$watch")" -gt "$looks" ]; }
+wait_until 30 "the screen watch to look at the menu" looked_again
+kill -TERM "$watcher"
 wait "$watcher" || fail "screen_watch failed"
 read -r before darkest after steps <<< "$(awk '
     NR <= 3 { first = $2 }
@@ -167,19 +188,24 @@ pixels_equal "$back" "$menu" || fail "the menu changed on the way back to the wi
 
 # F11 is no key to the game: the controls page, which ends on any key,
 # stays through both switches. Held down long enough for the keyboard to
-# repeat it, F11 still switches once.
+# repeat it, F11 still switches once: the game takes keys in order, so
+# once the next F11 has brought the window back, every switch the held
+# one made has been shown, and there is one, to fullscreen.
 menu_go 2
 controls=$(new_shot controls)
 wait_for_picture "$(asset_file 7)" 10 "$controls"
+shows() { grep -c '^show ' "$places"; }
+last_show_is_window() { tail -n 1 "$places" | grep -q '^show .* 1600 1000$'; }
 for way in there back; do
     if [ "$way" = there ]; then
+        shown_before=$(shows)
         press F11 1500
         wait_until 10 "fullscreen" fullscreen_shown
-        sleep 0.5
-        fullscreen_shown || fail "a held F11 switched more than once"
     else
         press F11
         wait_until 10 "the window" window_only
+        wait_until 10 "the window shown again" last_show_is_window
+        expect_eq "windows shown for a held F11 and one more" "$((shown_before + 2))" "$(shows)"
     fi
     wait_for_stable_screen 10 "$controls" 0.5
     shows_picture "$controls" "$(asset_file 7)" || fail "F11 ($way) ended the controls page"

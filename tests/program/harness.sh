@@ -14,7 +14,7 @@
 # The environment comes from ctest: ZELBRIK_BIN, ZELBRIK_BARE_BIN,
 # ZELBRIK_DATAFILE, ZELBRIK_ASSET_DIR, DAT_TOOL, and the probes that the
 # scripts call: WAV_PROBE, SPRITE_FIND, BALL_TRAIL, WAIT_STATUS,
-# SCREEN_WATCH.
+# SCREEN_WATCH, WINDOW_PLACES.
 
 HARNESS_TMP=$(mktemp -d "${TMPDIR:-/tmp}/zelbrik-test.XXXXXX")
 HARNESS_MAIN_PID=$$

@@ -20,6 +20,10 @@ icons=
 for size in 16 32 48 64 128 256; do
     icons+="usr/share/icons/hicolor/${size}x${size}/apps/zelbrik.png"$'\n'
 done
+docs=
+for doc in "$here"/../../docs/*; do
+    docs+="usr/share/doc/zelbrik/docs/$(basename "$doc")"$'\n'
+done
 expected=$(sort <<EOF
 usr/games/zelbrik
 usr/share/games/zelbrik/zelbrik.dat
@@ -30,7 +34,7 @@ usr/share/man/man6/zelbrik.6.gz
 usr/share/doc/zelbrik/README.md
 usr/share/doc/zelbrik/copyright
 usr/share/doc/zelbrik/changelog.gz
-usr/share/doc/zelbrik/screenshots/end.png
+${docs}usr/share/doc/zelbrik/screenshots/end.png
 usr/share/doc/zelbrik/screenshots/match.png
 usr/share/doc/zelbrik/screenshots/menu.png
 usr/share/doc/zelbrik/screenshots/splash.png
@@ -40,9 +44,16 @@ expect_eq "the installed files" "$expected" "$(cd "$root" && find . -type f -pri
 [ -x "$game" ] || fail "the game is not executable"
 readelf -S "$game" | grep -q '\.symtab' && fail "the installed game is not stripped"
 cmp -s "$share/games/zelbrik/zelbrik.dat" "$ZELBRIK_DATAFILE" || fail "the installed datafile is not the built one"
-# Every README picture is installed beside it.
-grep -o 'screenshots/[a-z]*\.png' "$root/usr/share/doc/zelbrik/README.md" | sort -u | while read -r pic; do
-    [ -f "$root/usr/share/doc/zelbrik/$pic" ] || fail "the README shows $pic, which is not installed"
+# Every picture and document the README shows or links to is installed
+# beside it, and every document links back to files that are there.
+doc="$root/usr/share/doc/zelbrik"
+grep -o '\(screenshots/[a-z]*\.png\|docs/[A-Z_]*\.md\)' "$doc/README.md" | sort -u | while read -r file; do
+    [ -f "$doc/$file" ] || fail "the README links to $file, which is not installed"
+done
+for file in "$doc"/docs/*.md; do
+    grep -o '](\(\.\./README\|[A-Z_]*\)\.md' "$file" | sed 's/^](//' | sort -u | while read -r link; do
+        [ -f "$doc/docs/$link" ] || fail "$(basename "$file") links to $link, which is not installed"
+    done
 done
 
 # ---------------------------------------------------------------- checks
@@ -74,6 +85,12 @@ options=$("$game" --help | awk '$1 ~ /^--/ { print $1 }')
 [ -n "$options" ] || fail "no options in --help"
 for word in $options options.zb zelbrik.dat XDG_DATA_HOME DISPLAY; do
     grep -q -- "$word" "$page" || fail "the manual page does not mention $word"
+done
+# The documents it names are installed.
+named=$(grep -o '/usr/share/doc/zelbrik/[A-Za-z_/]*\.md' "$page")
+[ -n "$named" ] || fail "the manual page names no document"
+for file in $named; do
+    [ -f "$root$file" ] || fail "the manual page names $file, which is not installed"
 done
 
 # Each icon is its size, and every size is the 16 x 16 picture enlarged.

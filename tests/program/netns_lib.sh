@@ -5,30 +5,34 @@
 # a share of the UDP datagrams arriving in each. Also the guest's own X
 # server and game, for tests of two games. Source after harness.sh.
 #
-#   make_link DELAY_MS JITTER_MS LOSS_PERCENT   (skips with 77 when it cannot)
+#   make_link DELAY_MS JITTER_MS LOSS_PERCENT
 #
+# A missing tool fails the test (scripts/install-deps.sh --test installs
+# them); the test is skipped (77) only on a machine that cannot give it
+# namespaces and tap devices: not root, or a kernel or container without
+# them.
 # Then NS_H and NS_G name the namespaces, ADDR_H and ADDR_G their addresses;
 # everything is removed at exit.
 
-link_skip() { echo "SKIP: $*" >&2; exit 77; }
+link_skip() { echo "SKIP: this machine cannot run the test: $*" >&2; exit 77; }
 
 make_link()
 {
     local delay=$1 jitter=$2 loss=$3 ns tool
     [ "$(id -u)" = 0 ] || link_skip "needs root for network namespaces"
     for tool in ip nft vde_switch wirefilter; do
-        command -v "$tool" > /dev/null || link_skip "no $tool"
+        command -v "$tool" > /dev/null || fail "no $tool (scripts/install-deps.sh --test installs it)"
     done
     NS_H="zelbrik-h-$$" NS_G="zelbrik-g-$$"
     ADDR_H=10.216.0.1 ADDR_G=10.216.0.2
     LINK="$HARNESS_TMP/link"
     mkdir -p "$LINK"
     at_exit remove_link
-    ip netns add "$NS_H" 2> /dev/null || link_skip "cannot make network namespaces"
+    ip netns add "$NS_H" 2> /dev/null || link_skip "it cannot make network namespaces"
     ip netns add "$NS_G" || fail "cannot make the guest's namespace"
     for ns in "$NS_H" "$NS_G"; do ip -n "$ns" link set lo up; done
     ip -n "$NS_H" tuntap add dev ztap mode tap && ip -n "$NS_G" tuntap add dev ztap mode tap ||
-        link_skip "cannot make tap devices"
+        link_skip "it cannot make tap devices"
     ip -n "$NS_H" addr add "$ADDR_H/24" dev ztap
     ip -n "$NS_G" addr add "$ADDR_G/24" dev ztap
     ip -n "$NS_H" link set ztap up

@@ -6,7 +6,7 @@
 # same replay on both sides (one check line), and neither side's own paddle
 # waited for the other but for a rare tick. Then a second match whose link
 # goes silent ends on both sides after 5 s. Needs root for the namespaces
-# (else skipped).
+# (skipped where the machine cannot give them).
 here=$(dirname "$0")
 . "$here/harness.sh"
 . "$here/screens_lib.sh"

@@ -22,9 +22,10 @@ expect_eq "Priority" optional "$(field Priority)"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 expect_eq "the description's first line" "arcade bat-and-ball game with rockets" "$(field Description | head -n 1)"
 [ "$(field Description | wc -l)" -ge 4 ] || fail "the description has no long text"
-# Dependencies come from the libraries the game is linked with.
+# Dependencies come from the libraries the game is linked with, and the
+# one it opens when the pads start.
 depends=$(field Depends)
-for lib in liballegro4.4 libasound2 libc6; do
+for lib in liballegro4.4 libasound2 libc6 libsdl2-2.0-0; do
     grep -q "\\b$lib\\b" <<< "$depends" || fail "Depends lacks $lib: $depends"
 done
 
@@ -46,15 +47,12 @@ readelf -S "$unpacked/usr/games/zelbrik" | grep -q '\.symtab' && fail "the packa
 expect_eq "the game's own version" "Zelbrik version $(field Version)" "$("$unpacked/usr/games/zelbrik" --version)"
 
 # ---------------------------------------------------------------- lintian
-if command -v lintian > /dev/null; then
-    # lintian shows errors and warnings; any of them fails.
-    # Its informational tags say whether the game was built hardened.
-    lintian --display-info --tag-display-limit 0 "$deb" > "$HARNESS_TMP/lintian.txt" 2>&1 || true
-    ! grep -q '^[EW]: ' "$HARNESS_TMP/lintian.txt" || fail "lintian: $(cat "$HARNESS_TMP/lintian.txt")"
-    # A sanitizer build keeps its own flags; the package is made from the
-    # Release build.
-    [ -n "${ZELBRIK_SANITIZE:-}" ] || ! grep -q 'hardening-no-' "$HARNESS_TMP/lintian.txt" \
-        || fail "the game is not built hardened: $(grep 'hardening-no-' "$HARNESS_TMP/lintian.txt")"
-else
-    note "lintian is not installed: the package was not linted"
-fi
+command -v lintian > /dev/null || fail "lintian is not installed (scripts/install-deps.sh --test installs it)"
+# lintian shows errors and warnings; any of them fails.
+# Its informational tags say whether the game was built hardened.
+lintian --display-info --tag-display-limit 0 "$deb" > "$HARNESS_TMP/lintian.txt" 2>&1 || true
+! grep -q '^[EW]: ' "$HARNESS_TMP/lintian.txt" || fail "lintian: $(cat "$HARNESS_TMP/lintian.txt")"
+# A sanitizer build keeps its own flags; the package is made from the
+# Release build.
+[ -n "${ZELBRIK_SANITIZE:-}" ] || ! grep -q 'hardening-no-' "$HARNESS_TMP/lintian.txt" \
+    || fail "the game is not built hardened: $(grep 'hardening-no-' "$HARNESS_TMP/lintian.txt")"

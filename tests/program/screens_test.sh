@@ -107,16 +107,20 @@ make_workdir
 to_menu
 top0=$(cursor_top "$MENU_SHOT")
 [ "$top0" -ge 50 ] && [ "$top0" -le "$MENU_FIRST_ROW_TOP" ] || fail "the cursor's top is at y = $top0, not on the first row"
+# Keys are taken in order: once DOWN has moved the cursor, the UP before
+# it has been taken too, and the cursor moved one row from the first.
+# cursor_moved_from Y SHOT / cursor_at Y SHOT: where the cursor's top is.
+cursor_moved_from() { [ "$(cursor_top "$2")" != "$1" ]; }
+cursor_at() { [ "$(cursor_top "$2")" = "$1" ]; }
 press Up
+# A pause between presses, so that the game sees the key go up.
 sleep 0.3
-shot=$(new_shot up-at-top)
-screenshot "$shot"
-pixels_equal "$MENU_SHOT" "$shot" || fail "UP on the first row changed the menu"
 press Down
-sleep 0.3
-screenshot "$shot"
+shot=$(new_shot up-at-top-then-down)
+shot_until 10 "the cursor to move" "$shot" cursor_moved_from "$top0"
+wait_for_stable_screen 10 "$shot"
 H=$(( $(cursor_top "$shot") - top0 ))
-[ "$H" -ge 6 ] && [ "$H" -le 20 ] || fail "DOWN moved the cursor by $H pixels"
+[ "$H" -ge 6 ] && [ "$H" -le 20 ] || fail "UP on the first row and DOWN moved the cursor by $H pixels"
 # The labels, one per row of height H: their right ends follow their
 # lengths at about 6 pixels a character.
 lengths=(13 13 16 7 4)
@@ -134,20 +138,19 @@ for row in 2 3 4 4; do
     press Down
     sleep 0.2
 done
-screenshot "$shot"
-expect_eq "cursor on Quit, DOWN there does nothing" $((top0 + 4 * H)) "$(cursor_top "$shot")"
+shot_until 10 "the cursor on Quit" "$shot" cursor_at $((top0 + 4 * H))
 # A held key moves once, and again only when the keyboard repeats it.
 hold Up
 sleep 0.4
-screenshot "$shot"
 release Up
+shot_until 10 "the cursor to leave Quit" "$shot" cursor_moved_from $((top0 + 4 * H))
+wait_for_stable_screen 10 "$shot"
 expect_eq "a held UP before the repeat moves one row" $((top0 + 3 * H)) "$(cursor_top "$shot")"
 for row in 2 1 0; do
     press Up
     sleep 0.2
 done
-screenshot "$shot"
-pixels_equal "$MENU_SHOT" "$shot" || fail "back on the first row the menu is not as before"
+shot_until 10 "the menu as it was, back on the first row" "$shot" pixels_equal "$MENU_SHOT"
 
 # ---------------------------------------------------------------- controls page
 note "the controls page and back"

@@ -4,11 +4,7 @@
 # prompt, a one-player match played out to the computer's win, and Quit.
 # No invalid read or write anywhere, no use of undefined values, and no
 # memory definitely lost, apart from the library leak in valgrind.supp.
-# A sanitizer build cannot run under valgrind: skipped there.
-if [ -n "${ZELBRIK_SANITIZE:-}" ]; then
-    echo "skipped: the game is built with AddressSanitizer"
-    exit 77
-fi
+# A sanitizer build cannot run under valgrind: it has no such test.
 here=$(dirname "$0")
 . "$here/harness.sh"
 . "$here/screens_lib.sh"

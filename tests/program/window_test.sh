@@ -9,7 +9,7 @@ here=$(dirname "$0")
 . "$here/screens_lib.sh"
 . "$here/tour_lib.sh"
 
-command -v openbox > /dev/null || { echo "openbox is not installed"; exit 77; }
+command -v openbox > /dev/null || fail "openbox is not installed (scripts/install-deps.sh --test installs it)"
 
 start_x 1280x800
 openbox --sm-disable > "$HARNESS_TMP/openbox.log" 2>&1 &
@@ -26,8 +26,8 @@ find_window()
 {
     window_up() { GAME_WINDOW=$(xdotool search --classname '^zelbrik$' 2>/dev/null | head -n 1); [ -n "$GAME_WINDOW" ]; }
     wait_until 30 "the game's window" window_up
-    # Managed (framed by openbox), and placed: the game centres it after
-    # it is mapped, so the place is read until it holds.
+    # Managed (framed by openbox), and placed: the frame goes round the
+    # place the game asked for; the place is read until it holds.
     managed() { xprop -id "$GAME_WINDOW" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '='; }
     wait_until 30 "the window manager to frame the game's window" managed
     corner() { xwininfo -id "$GAME_WINDOW" | awk '/Absolute upper-left [XY]/ { printf "%s ", $NF }'; }
