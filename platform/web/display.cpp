@@ -140,6 +140,16 @@ void wait_display_for(const std::atomic<int> *count)
     refresh_screen();
 }
 
+void wait_display_still(const std::atomic<int> *count, long long most_ns)
+{
+    refresh_screen();
+    int from = count ? count->load() : 0;
+    long keys = web_key_changes();
+    long long until = now_ns() + most_ns;
+    while (now_ns() < until && web_key_changes() == keys && !(count && count->load() != from))
+        yield_to_browser(1);
+}
+
 int picture_differs_between(const RGB *a, const RGB *b)
 {
     if (!picture)

@@ -35,6 +35,7 @@ void answer_display_wait(void) {}
 
 void name_window(void) {}
 void blacken_window(void) {}
+void place_window(int, int) {}
 void dress_window(void) {}
 void step_aside(void) {}
 int close_requested(void) { return 0; }

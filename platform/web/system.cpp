@@ -129,6 +129,13 @@ static int allegro_key(SDL_Scancode s)
     return 0;
 }
 
+static long key_changes;
+
+long web_key_changes(void)
+{
+    return key_changes;
+}
+
 // Every SDL event passes here as it arrives, before any queue: the pads'
 // poll empties SDL's queue, and the keys must reach Allegro all the same.
 static int SDLCALL watch_keys(void *, SDL_Event *e)
@@ -138,6 +145,7 @@ static int SDLCALL watch_keys(void *, SDL_Event *e)
     int k = allegro_key(e->key.keysym.scancode);
     if (!k)
         return 0;
+    key_changes++;
     if (e->type == SDL_KEYDOWN) {
         SDL_Keycode sym = e->key.keysym.sym;
         _handle_key_press(sym > 0 && sym < 128 ? (int)sym : 0, k);
@@ -296,6 +304,13 @@ void run_web_turn(void)
 {
     advance_timer();
     poll_web_music();
+    // The keys were taken as they came (watch_keys); no one reads them or
+    // the mouse from the queue, so they are emptied rather than left to
+    // fill it. The pads' events stay for the pads.
+    if (SDL_WasInit(SDL_INIT_EVENTS)) {
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
+    }
 }
 
 void yield_to_browser(int ms)

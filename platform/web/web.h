@@ -12,6 +12,10 @@ void install_web_system(void);
 // the music fed. Called wherever the game shows a frame or waits.
 void run_web_turn(void);
 
+// Keys that went down or up since the page started: a wait for a key
+// watches it move.
+long web_key_changes(void);
+
 // The music player's share of the turn (web/modplayer.cpp).
 void poll_web_music(void);
 
