@@ -51,7 +51,7 @@ export SCREEN_CHANGES=$build/bench/screen_changes
 step() { echo "bench: $*" >&2; }
 
 quick_figures="cpu_menu_5x xcpu_menu_5x shown_menu_5x cpu_match_5x xcpu_match_5x shown_match_5x
-    latency_median_5x peak_memory_5x startup_first_frame_5x replay_ticks net_resim_ticks net_wire_each_way
+    latency_median_5x peak_memory_5x startup_first_frame_5x replay_ticks check_replay_file net_resim_ticks net_wire_each_way
     ratio_one_player ratio_two_players ratio_end_sequence datafile_load options_save
     startup_first_frame startup_to_menu cpu_menu cpu_options cpu_quit_prompt cpu_match
     ticks_60s_quiet ticks_60s_loaded sound_produced_quiet sound_stalls_loaded peak_memory
@@ -74,8 +74,17 @@ mkdir -p "$work/options"
 step "checking replays"
 "$build/bench/replay_bench" "$build/zelbrik.dat" "$root/tests/replays" "$([ $quick = 1 ] && echo 2 || echo 9)" >> "$samples"
 
+step "--check-replay of the longest golden replay, process start included"
+longest=$(ls -S "$root"/tests/replays/*.zbr | head -n 1)
+for ((i = 0; i < $([ $quick = 1 ] && echo 3 || echo 31); i++)); do
+    t0=$(date +%s%N)
+    env -u DISPLAY "$build/zelbrik" --check-replay "$longest" > /dev/null
+    t1=$(date +%s%N)
+    echo $(( (t1 - t0) / 1000 ))
+done | sort -n | awk '{ t[NR] = $1 } END { printf "check_replay_file ms %.1f\n", t[int((NR + 1) / 2)] / 1000 }' >> "$samples"
+
 step "network matches over a fake link"
-"$build/bench/sync_bench" "$build/zelbrik.dat" >> "$samples"
+"$build/bench/sync_bench" >> "$samples"
 
 step "presenting a frame"
 game_run present "$([ $quick = 1 ] && echo 2 || echo 15)"

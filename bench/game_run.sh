@@ -501,7 +501,7 @@ run_present()
 case "$kind" in
 startup) run_startup ;;
 screens) run_screens ;;
-match) if [ "$SCALE" = 1 ]; then run_match; else run_match_scaled 50; fi ;;
+match) if [ "$SCALE" = 1 ]; then run_match; else run_match_scaled 30; fi ;;
 match-loaded) run_match_loaded ;;
 end) run_end ;;
 present) run_present "${3:-10}" ;;

@@ -6,11 +6,15 @@
 //   present_bench ROUNDS
 //
 // Prints "present_1x ms VALUE" and "present_5x ms VALUE" lines, the mean
-// wall time of a present over each round. The present is called when its
-// slot of the 70 Hz clock has already come, so it copies without waiting.
+// wall time of a present over each round, and "present_shown_1x ms VALUE"
+// and the like, the same until the X server has carried it out (a round
+// trip after it), which counts the work the server does for it. The
+// present is called when its slot of the 70 Hz clock has already come, so
+// it copies without waiting.
 #include "display.h"
 
 #include <allegro.h>
+#include <xalleg.h>
 
 #include <algorithm>
 #include <chrono>
@@ -49,13 +53,28 @@ static void let_slot_pass(void)
     }
 }
 
-static double time_present(int frame)
+struct Present_Time {
+    double returned, shown;
+};
+
+static double ms_since(Clock::time_point t)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+static Present_Time time_present(int frame)
 {
     draw_picture(frame);
     let_slot_pass();
     Clock::time_point start = Clock::now();
     present_screen();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    Present_Time t;
+    t.returned = ms_since(start);
+    XLOCK();
+    XSync(_xwin.display, False);
+    XUNLOCK();
+    t.shown = ms_since(start);
+    return t;
 }
 
 static void bench_scale(int scale, int rounds)
@@ -69,10 +88,14 @@ static void bench_scale(int scale, int rounds)
     set_grey_palette();
     time_present(0);  // the first present sets the clock going
     for (int r = 0; r < rounds; r++) {
-        double total = 0;
-        for (int i = 0; i < PRESENTS_PER_ROUND; i++)
-            total += time_present(i + 1);
-        std::printf("present_%dx ms %.4f\n", scale, total / PRESENTS_PER_ROUND);
+        Present_Time total = {0, 0};
+        for (int i = 0; i < PRESENTS_PER_ROUND; i++) {
+            Present_Time t = time_present(i + 1);
+            total.returned += t.returned;
+            total.shown += t.shown;
+        }
+        std::printf("present_%dx ms %.4f\n", scale, total.returned / PRESENTS_PER_ROUND);
+        std::printf("present_shown_%dx ms %.4f\n", scale, total.shown / PRESENTS_PER_ROUND);
     }
     close_display();
 }

@@ -7,10 +7,19 @@
 // a third to a half of the game's time at 5x. So Allegro sets the mode and
 // keeps its window, but the picture goes past it: each changed run of a game
 // row is converted once through a 256-entry table of the X server's pixel
-// values, repeated into an image of the window's own format (shared memory
-// with the X server where it has MIT-SHM) and put, one flush per present.
-// Allegro's own repaints (a palette change, an exposed window) come to us
-// through its window-redraw hook and repaint from the same image.
+// values into an image of the window's own format (shared memory with the X
+// server where it has MIT-SHM) and put, one flush per present.
+//
+// Where the X server has RENDER the image stays 320 x 200 and the server
+// enlarges it: the runs go to a pixmap of that size, and from there to the
+// window through a scaling transform with the nearest filter. Enlarged on
+// our side, the picture would cost the game 6.4 MB at 5x, more than all the
+// rest of it, and Allegro's own screen and image of its window, which it
+// makes at the window's size, are then never touched and take no memory.
+// Without RENDER the image holds the picture enlarged, each game pixel
+// repeated into its block, in Allegro's own image of its window where that
+// fits. Allegro's own repaints (a palette change, an exposed window) come to
+// us through its window-redraw hook and repaint from what the server has.
 #include "display.h"
 
 #include "clock.h"
@@ -23,6 +32,7 @@
 #include <xalleg.h>
 #include <X11/keysym.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrender.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <pthread.h>
@@ -83,19 +93,24 @@ static int cur_fullscreen;
 static int cur_scale = 1;
 static int cur_aspect;
 static int picture_x, picture_y;
+static int window_w, window_h;  // the window's size, or the fullscreen one
 static int image_stale;  // the image does not hold the picture shown
 static long frames_copied;
 static long presents;
 
-// The picture at the display's scale in the window's own pixel format, the
-// palette as the X server's pixel values, and the palette they were made
-// from.
+// The picture in the window's own pixel format, at 1x when the server
+// enlarges it, else at the display's scale; the palette as the X server's
+// pixel values, and the palette they were made from.
 static XImage *image;
 static XShmSegmentInfo image_shm;
 static int image_in_shm;
 static int image_ours;        // 0: Allegro's own image of its window
 static int image_x, image_y;  // where the picture stands in the image
 static GC image_gc;
+// The server's copy of a 1x image and the transform's two ends; 0 when the
+// image is enlarged on our side.
+static Pixmap small_pixmap;
+static Picture small_picture, window_picture;
 static unsigned long pixel_of[256];
 static RGB pixel_palette[256];
 static pthread_t main_thread;
@@ -170,12 +185,30 @@ static int f11_down_on_keyboard(void)
 
 // ---------------------------------------------------------------- the image
 
-static int shm_refused;
+// Whether the X server refused the requests sent under watch_refusals,
+// which would otherwise end the program through Xlib's default handler.
+static int refused;
+static XErrorHandler handler_before;
 
-static int note_shm_refused(Display *, XErrorEvent *)
+static int note_refused(Display *, XErrorEvent *)
 {
-    shm_refused = 1;
+    refused = 1;
     return 0;
+}
+
+static void watch_refusals(Display *d)
+{
+    XSync(d, False);
+    refused = 0;
+    handler_before = XSetErrorHandler(note_refused);
+}
+
+// 1 when every request since watch_refusals was carried out.
+static int all_accepted(Display *d)
+{
+    XSync(d, False);
+    XSetErrorHandler(handler_before);
+    return !refused;
 }
 
 // A 6-bit palette channel as the X server's pixel bits under mask, widened
@@ -240,8 +273,16 @@ static void free_image(void)
     }
     if (image_gc)
         XFreeGC(_xwin.display, image_gc);
+    if (window_picture)
+        XRenderFreePicture(_xwin.display, window_picture);
+    if (small_picture)
+        XRenderFreePicture(_xwin.display, small_picture);
+    if (small_pixmap)
+        XFreePixmap(_xwin.display, small_pixmap);
     image = NULL;
     image_gc = 0;
+    window_picture = small_picture = 0;
+    small_pixmap = 0;
     image_in_shm = 0;
     image_ours = 0;
 }
@@ -262,13 +303,9 @@ static XImage *make_shared_image(Display *d, int w, int h)
     if (ok) {
         im->data = image_shm.shmaddr;
         image_shm.readOnly = False;
-        XSync(d, False);
-        shm_refused = 0;
-        XErrorHandler before = XSetErrorHandler(note_shm_refused);
+        watch_refusals(d);
         XShmAttach(d, &image_shm);
-        XSync(d, False);
-        XSetErrorHandler(before);
-        ok = !shm_refused;
+        ok = all_accepted(d);
         if (!ok)
             shmdt(image_shm.shmaddr);
     }
@@ -282,25 +319,70 @@ static XImage *make_shared_image(Display *d, int w, int h)
     return im;
 }
 
+// A fixed-point factor of the scaling transform: game pixels per pixel of
+// the picture, to the nearest 1/65536. The error, under 1/131072 a pixel of
+// the picture, stays far from moving a pixel's centre across a game pixel's
+// edge at any scale.
+static XFixed game_per_picture(int game, int picture)
+{
+    return (XFixed)(((long long)game * 65536 + picture / 2) / picture);
+}
+
+// Whether the X server can enlarge the picture: RENDER with transforms and
+// filters (0.6), and a format for the window's visual. ZELBRIK_NO_RENDER
+// says no. Call with the display locked.
+static XRenderPictFormat *server_scaling_format(Display *d)
+{
+    int event, error, major = 0, minor = 0;
+    if (getenv("ZELBRIK_NO_RENDER") || !XRenderQueryExtension(d, &event, &error) ||
+        !XRenderQueryVersion(d, &major, &minor) || (major == 0 && minor < 6))
+        return NULL;
+    return XRenderFindVisualFormat(d, _xwin.visual);
+}
+
+// The X server's copy of the 1x picture and its way to the window, pw x ph:
+// a pixmap, and RENDER's pictures of it and of the window, each pixel of
+// the window taking the game pixel under its centre (as source_row says).
+// 0 where the server cannot, or refuses any of it. Call with the display
+// locked.
+static int start_server_scaling(Display *d, int pw, int ph)
+{
+    XRenderPictFormat *format = server_scaling_format(d);
+    if (!format)
+        return 0;
+    XTransform t = {{{game_per_picture(SCREEN_WIDTH, pw), 0, 0},
+                     {0, game_per_picture(SCREEN_HEIGHT, ph), 0},
+                     {0, 0, XDoubleToFixed(1)}}};
+    watch_refusals(d);
+    small_pixmap = XCreatePixmap(d, _xwin.window, SCREEN_WIDTH, SCREEN_HEIGHT, _xwin.window_depth);
+    small_picture = XRenderCreatePicture(d, small_pixmap, format, 0, NULL);
+    window_picture = XRenderCreatePicture(d, _xwin.window, format, 0, NULL);
+    XRenderSetPictureTransform(d, small_picture, &t);
+    XRenderSetPictureFilter(d, small_picture, FilterNearest, NULL, 0);
+    if (all_accepted(d))
+        return 1;
+    free_image();
+    return 0;
+}
+
 // The picture's image, w x h, in the window's format. Allegro keeps an
 // image of its whole window already, which it no longer fills: the picture
-// goes there, in the middle of the black that Allegro cleared it to. Else
-// one of our own: shared memory where the X server allows, else a plain
-// image sent through the connection (ZELBRIK_NO_SHM asks for that one).
-// Call with the display locked.
+// goes there where it fits, at 1x in its corner, enlarged in the middle of
+// the black that Allegro cleared it to. Else one of our own: shared memory
+// where the X server allows, else a plain image sent through the connection
+// (ZELBRIK_NO_SHM asks for that one). Call with the display locked.
 static int make_image(int w, int h)
 {
     Display *d = _xwin.display;
-    if (!d)
-        return -1;
     int plain = getenv("ZELBRIK_NO_SHM") != NULL;
     XImage *own = _xwin.ximage;
-    if (!plain && own && own->width >= picture_x + w && own->height >= picture_y + h) {
+    int at_x = small_pixmap ? 0 : picture_x, at_y = small_pixmap ? 0 : picture_y;
+    if (!plain && own && own->width >= at_x + w && own->height >= at_y + h) {
         image = own;
         image_ours = 0;
         image_in_shm = _xwin.use_shm;
-        image_x = picture_x;
-        image_y = picture_y;
+        image_x = at_x;
+        image_y = at_y;
     } else {
         image = plain ? NULL : make_shared_image(d, w, h);
         image_in_shm = image != NULL;
@@ -324,13 +406,14 @@ static int make_image(int w, int h)
     return 0;
 }
 
-// Game row y, columns x0..x1 of the picture shown, into the image: each
-// game pixel a block of cur_scale columns and the rows the row map gives
-// it (the first built, the others copied).
+// Game row y, columns x0..x1 of the picture shown, into the image: at 1x
+// one pixel each, enlarged each game pixel a block of cur_scale columns and
+// the rows the row map gives it (the first built, the others copied).
 static void convert_run(int y, int x0, int x1)
 {
-    int n = cur_scale;
-    int r0 = image_y + first_row[y], r1 = image_y + first_row[y + 1];
+    int n = small_pixmap ? 1 : cur_scale;
+    int r0 = small_pixmap ? y : image_y + first_row[y];
+    int r1 = small_pixmap ? y + 1 : image_y + first_row[y + 1];
     const unsigned char *in = shown->line[y];
     if (image_is_native()) {
         long bpl = image->bytes_per_line;
@@ -353,34 +436,59 @@ static void convert_run(int y, int x0, int x1)
                 XPutPixel(image, image_x + x * n + k, r, pixel_of[in[x]]);
 }
 
-// Puts part of the picture (picture coordinates) on the window; the caller
+// Part of the image, from sx, sy, to the drawable at dx, dy; the caller
 // flushes. Call with the display locked.
-static void put_image(int x, int y, int w, int h)
+static void put_image(Drawable to, int sx, int sy, int dx, int dy, int w, int h)
 {
     if (w <= 0 || h <= 0)
         return;
     if (image_in_shm)
-        XShmPutImage(_xwin.display, _xwin.window, image_gc, image, image_x + x, image_y + y,
-                     picture_x + x, picture_y + y, w, h, False);
+        XShmPutImage(_xwin.display, to, image_gc, image, sx, sy, dx, dy, w, h, False);
     else
-        XPutImage(_xwin.display, _xwin.window, image_gc, image, image_x + x, image_y + y, picture_x + x,
-                  picture_y + y, w, h);
+        XPutImage(_xwin.display, to, image_gc, image, sx, sy, dx, dy, w, h);
 }
 
-// The whole of the picture shown, through the palette now in force.
+// Part of the picture (picture coordinates) on the window, from what the X
+// server has already: the pixmap enlarged, or the enlarged image.
+static void show_picture(int x, int y, int w, int h)
+{
+    if (w <= 0 || h <= 0)
+        return;
+    if (small_pixmap)
+        XRenderComposite(_xwin.display, PictOpSrc, small_picture, None, window_picture, x, y, 0, 0,
+                         picture_x + x, picture_y + y, w, h);
+    else
+        put_image(_xwin.window, image_x + x, image_y + y, picture_x + x, picture_y + y, w, h);
+}
+
+// Game row y, columns x0..x1, converted as they now are and on the window.
+static void send_run(int y, int x0, int x1)
+{
+    int n = cur_scale;
+    convert_run(y, x0, x1);
+    if (small_pixmap)
+        put_image(small_pixmap, x0, y, x0, y, x1 - x0 + 1, 1);
+    show_picture(x0 * n, first_row[y], (x1 - x0 + 1) * n, first_row[y + 1] - first_row[y]);
+}
+
+// The whole of the picture shown, through the palette now in force, into
+// the image and on to the server's pixmap; the window is the caller's.
 static void convert_all(void)
 {
     if (palette_changed())
         make_pixels();
     for (int y = 0; y < SCREEN_HEIGHT; y++)
         convert_run(y, 0, SCREEN_WIDTH - 1);
+    if (small_pixmap)
+        put_image(small_pixmap, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
     image_stale = 0;
 }
 
 // Allegro's window-redraw hook: an exposed part of the window, and the
 // whole of it after a palette change. Called with the display locked, on
 // Allegro's event thread for an expose, on ours for a palette change, which
-// repaints the picture through the new palette at once.
+// repaints the picture through the new palette at once; Allegro gives the
+// size of its own screen for that, which a grown window outgrows.
 static void redraw_window(int x, int y, int w, int h)
 {
     if (!image || !_xwin.display)
@@ -388,6 +496,9 @@ static void redraw_window(int x, int y, int w, int h)
     if (pthread_equal(pthread_self(), main_thread)) {
         if (image_stale || palette_changed())
             convert_all();
+        x = y = 0;
+        w = window_w;
+        h = window_h;
     } else if (image_stale) {
         return;  // the next present paints it all
     }
@@ -395,19 +506,19 @@ static void redraw_window(int x, int y, int w, int h)
     Display *d = _xwin.display;
     // The black around a fullscreen picture.
     if (picture_y > 0) {
-        XFillRectangle(d, _xwin.window, image_gc, 0, 0, SCREEN_W, picture_y);
-        XFillRectangle(d, _xwin.window, image_gc, 0, picture_y + ph, SCREEN_W, SCREEN_H - picture_y - ph);
+        XFillRectangle(d, _xwin.window, image_gc, 0, 0, window_w, picture_y);
+        XFillRectangle(d, _xwin.window, image_gc, 0, picture_y + ph, window_w, window_h - picture_y - ph);
     }
     if (picture_x > 0) {
         XFillRectangle(d, _xwin.window, image_gc, 0, picture_y, picture_x, ph);
-        XFillRectangle(d, _xwin.window, image_gc, picture_x + pw, picture_y, SCREEN_W - picture_x - pw, ph);
+        XFillRectangle(d, _xwin.window, image_gc, picture_x + pw, picture_y, window_w - picture_x - pw, ph);
     }
     int x0 = x - picture_x, y0 = y - picture_y, x1 = x0 + w, y1 = y0 + h;
     x0 = x0 < 0 ? 0 : x0;
     y0 = y0 < 0 ? 0 : y0;
     x1 = x1 > pw ? pw : x1;
     y1 = y1 > ph ? ph : y1;
-    put_image(x0, y0, x1 - x0, y1 - y0);
+    show_picture(x0, y0, x1 - x0, y1 - y0);
     XFlush(d);
 }
 
@@ -420,7 +531,7 @@ static void give_back_screen(void)
     if (library_screen && screen == game_screen)
         screen = library_screen;
     library_screen = NULL;
-    if (image || image_gc) {
+    if (image || image_gc || small_pixmap) {
         XLOCK();
         _xwin_window_redrawer = library_redrawer;
         _xwin.screen_to_buffer = library_screen_to_buffer;
@@ -437,27 +548,38 @@ static void centre_window(int w, int h)
         place_window((desk_w - w) / 2, (desk_h - h) / 2);
 }
 
-// Takes over the mode just set: the largest picture of the wanted scale
-// that fits the real screen, centred on black, and `screen` the game's.
-// Allegro keeps its window, but no longer converts or puts its screen.
-static int adopt_mode(int scale)
+// Takes over the mode just set, on a window or screen of win_w x win_h:
+// the largest picture of the wanted scale that fits, centred on black, and
+// `screen` the game's. Allegro keeps its window, but no longer converts or
+// puts its screen.
+static int adopt_mode(int scale, int win_w, int win_h)
 {
     library_screen = screen;
     cur_fullscreen = !is_windowed_mode();
-    cur_aspect = want.aspect && fits(SCREEN_W, SCREEN_H, 1, 1);
-    cur_scale = choose_scale(SCREEN_W, SCREEN_H, 1, cur_aspect, scale);
+    window_w = win_w;
+    window_h = win_h;
+    cur_aspect = want.aspect && fits(win_w, win_h, 1, 1);
+    cur_scale = choose_scale(win_w, win_h, 1, cur_aspect, scale);
     int w = SCREEN_WIDTH * cur_scale;
     int h = picture_height(cur_scale, cur_aspect);
-    picture_x = (SCREEN_W - w) / 2;
-    picture_y = (SCREEN_H - h) / 2;
+    picture_x = (win_w - w) / 2;
+    picture_y = (win_h - h) / 2;
     for (int r = h - 1; r >= 0; r--) {
         rows[r] = source_row(r, h);
         first_row[rows[r]] = r;
     }
     first_row[SCREEN_HEIGHT] = h;
-    clear_to_color(library_screen, 0);
+    if (!_xwin.display)
+        return -1;
     XLOCK();
-    int made = make_image(w, h) == 0;
+    // A 1x picture needs no enlarging, and goes straight to the window.
+    int scaled = (w != SCREEN_WIDTH || h != SCREEN_HEIGHT) && start_server_scaling(_xwin.display, w, h);
+    XUNLOCK();
+    // Allegro's image of its window may take the picture, on black.
+    if (!scaled)
+        clear_to_color(library_screen, 0);
+    XLOCK();
+    int made = scaled ? make_image(SCREEN_WIDTH, SCREEN_HEIGHT) == 0 : make_image(w, h) == 0;
     if (made) {
         library_redrawer = _xwin_window_redrawer;
         library_screen_to_buffer = _xwin.screen_to_buffer;
@@ -472,16 +594,22 @@ static int adopt_mode(int scale)
     return 0;
 }
 
+// A window that the X server enlarges the picture for is set at 1x and
+// grown, so that Allegro makes its screen and its image of the window, which
+// it clears, at 1x: at 5x they would be 8 MB.
 static int set_mode(int card, int w, int h, int scale)
 {
     give_back_screen();
     blacken_window();
     if (card != GFX_AUTODETECT_FULLSCREEN)
         centre_window(w, h);
+    // Allegro clears an image of the whole window here (6.4 MB at 5x),
+    // which it then never fills. A window set at 1x and grown afterwards
+    // would spare that, but the player would see it grow.
     if (set_gfx_mode(card, w, h, 0, 0) != 0)
         return -1;
     dress_window();
-    if (adopt_mode(scale) != 0)
+    if (adopt_mode(scale, SCREEN_W, SCREEN_H) != 0)
         return -1;
     return 0;
 }
@@ -607,12 +735,11 @@ static const int SPAN_GAP = 8;
 // of a game row is copied to the picture shown, converted and put.
 static void copy_to_display(void)
 {
-    int n = cur_scale;
     int copied = 0;
     XLOCK();
     if (image_stale || palette_changed()) {
         convert_all();
-        put_image(0, 0, SCREEN_WIDTH * cur_scale, picture_height(cur_scale, cur_aspect));
+        show_picture(0, 0, SCREEN_WIDTH * cur_scale, picture_height(cur_scale, cur_aspect));
         copied = 1;
     }
     for (int y = 0; y < SCREEN_HEIGHT; y++) {
@@ -631,8 +758,7 @@ static void copy_to_display(void)
                 if (now[x] != was[x])
                     x1 = x;
             std::memcpy(was + x0, now + x0, x1 - x0 + 1);
-            convert_run(y, x0, x1);
-            put_image(x0 * n, first_row[y], (x1 - x0 + 1) * n, first_row[y + 1] - first_row[y]);
+            send_run(y, x0, x1);
             x = x1 + 1;
         }
         copied = 1;

@@ -7,7 +7,7 @@
 #                                    also need: they run its smoke run)
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config liballegro4-dev libaldmb1-dev libdumb1-dev libasound2-dev libx11-dev libxext-dev
+packages=(build-essential cmake pkg-config liballegro4-dev libaldmb1-dev libdumb1-dev libasound2-dev libx11-dev libxext-dev libxrender-dev
           libpng-dev libsdl2-dev libenet-dev)
 # The browser build: Debian's emscripten, Ninja for the libraries' builds,
 # dpkg-dev for apt-get source, patch for the project's changes to them, and

@@ -47,6 +47,11 @@ void go_to_screen(const Screen *next)
     again = 1;
 }
 
+void frame_again(void)
+{
+    again = 1;
+}
+
 static void start_fade(const RGB *from, const RGB *to, int speed)
 {
     begin_fade(&fade, from, to, speed);

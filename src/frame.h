@@ -15,6 +15,10 @@ struct Screen {
 // calls. NULL ends the loop.
 void go_to_screen(const Screen *next);
 
+// The next pass is due at once, without the wait between passes: for a
+// screen that draws every 70 Hz slot (a present keeps the beat).
+void frame_again(void);
+
 // Palette fades taken a 70 Hz beat at a time by the loop; the current
 // screen gets no calls until the fade is over (one that changes nothing on
 // the screen is over at once).

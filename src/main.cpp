@@ -224,19 +224,26 @@ static int check_replay_file(const char *path)
     return status;
 }
 
-// --replay: the recorded match in the window, then the end of the run.
-static void show_replay_file(const Replay *r, const char *path, BITMAP *buffer1, BITMAP *buffer2)
+// --replay: the recorded match in the window, then the end of the run;
+// one that parts from its recording ends it with the line that says where.
+static const char *shown_replay_path;
+
+static void replay_shown(int ending, const char *why)
 {
-    Match m;
-    setup_replay_match(&m, r);
-    begin_match();
-    char why[200];
-    int rc = show_replay(&m, buffer1, buffer2, r, why, sizeof why);
-    close_match();
-    if (rc < 0) {
-        std::string line = std::string(path) + ": " + why + "\n";
+    if (ending < 0) {
+        std::string line = std::string(shown_replay_path) + ": " + why + "\n";
         end_game(END_FATAL, 1, stderr, line.c_str());
     }
+}
+
+static void show_replay_file(const Replay *r, const char *path, BITMAP *buffer1, BITMAP *buffer2)
+{
+    static Match m;
+    shown_replay_path = path;
+    setup_replay_match(&m, r);
+    begin_match();
+    start_replay_match(&m, r, buffer1, buffer2, replay_shown);
+    run_screens();
 }
 
 // ---------------------------------------------------------------- network
@@ -272,24 +279,30 @@ static BITMAP *menu_buffer1, *menu_buffer2;
 static std::string menu_record_path;
 static int played;
 
-// The menu's matches, played to their end before the loop goes on. The
-// run ends after one whose prompt saw the window closed again.
-static int play_menu_match(int flag)
+// The menu's matches: set up and begun here, and when one has closed,
+// kept, and the menu again (unless the window was closed at its prompt).
+static Match menu_match;
+static Replay menu_rec;
+
+static void menu_match_over(int ending, const char *why)
 {
-    static Replay rec;
-    Match m;
-    unsigned seed = (unsigned)session_rand();
-    setup_match(&m, flag, seed);
-    start_replay(&rec, game_mode, seed);
-    seat_pads(game_mode);
-    note_players(&rec);
-    begin_match();
-    play_match(&m, menu_buffer1, menu_buffer2, &rec);
+    (void)ending;
+    (void)why;
     seat_pads(0);
-    close_match();
-    keep_match(&rec, menu_record_path, played == 0);
+    keep_match(&menu_rec, menu_record_path, played == 0);
     played++;
-    return !quit_now;
+    go_to_screen(quit_now ? NULL : &menu_screen);
+}
+
+static void start_menu_match(int flag)
+{
+    unsigned seed = (unsigned)session_rand();
+    setup_match(&menu_match, flag, seed);
+    start_replay(&menu_rec, game_mode, seed);
+    seat_pads(game_mode);
+    note_players(&menu_rec);
+    begin_match();
+    start_live_match(&menu_match, &menu_rec, menu_buffer1, menu_buffer2, menu_match_over);
 }
 
 // The splash and intro (unless a network match came first), then the menu
@@ -300,7 +313,7 @@ static void run_menu(BITMAP *buffer1, BITMAP *buffer2, const std::string &record
     menu_buffer2 = buffer2;
     menu_record_path = record_path;
     screens_buffer = buffer2;
-    play_chosen_match = play_menu_match;
+    start_chosen_match = start_menu_match;
     if (played)
         go_to_screen(&menu_screen);
     else

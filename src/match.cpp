@@ -6,6 +6,7 @@
 
 #include "counters.h"
 #include "display.h"
+#include "frame.h"
 #include "input.h"
 #include "modplayer.h"
 #include "replay.h"
@@ -143,40 +144,6 @@ int quit_prompt_wanted(void)
     return 1;
 }
 
-// The blocking form: asks until answered, the match standing still.
-static int quit_prompt(void)
-{
-    while (quit_prompt_wanted()) {
-        textprintf(screen, font, 75, 100, PAL_WHITE, "Really Quit? (Y/N)");
-        Held_Clock c;
-        hold_clock(&c);
-        int a;
-        while ((a = answer_quit_prompt()) == PROMPT_OPEN)
-            wait_display();
-        if (a == PROMPT_LEAVE)
-            return 1;
-        resume_clock(&c);
-    }
-    return 0;
-}
-
-// A match stands still while the window has no focus, as under the
-// prompt, with "Paused" in the prompt's style over the last frame. It goes
-// on when the focus comes back, or opens the prompt when the window is
-// closed meanwhile.
-static void pause_while_unfocused(void)
-{
-    if (window_focused() || close_requested())
-        return;
-    textprintf(screen, font, 136, 100, PAL_WHITE, "Paused");
-    Held_Clock c;
-    hold_clock(&c);
-    while (!window_focused() && !close_requested())
-        wait_display();
-    resume_clock(&c);
-    clear_keys();
-}
-
 // ---------------------------------------------------------------- the loop
 
 void begin_match(void)
@@ -186,18 +153,107 @@ void begin_match(void)
     start_counters();
 }
 
-// Between two ticks a frame would only show the same picture again, so the
-// loop waits for the next tick instead (and the loss test, which only a
-// tick can change the answer of, waits with it). The trails of the end
-// sequence blend once per frame drawn, so there every pass draws one.
-static int frame_due(int *shown_tick)
+// ---------------------------------------------------------------- on the screen
+
+// A match shown by the paced loop (frame.h): its ticks come from the keys
+// (live) or from a replay, one at a time as they fall due, and a frame is
+// drawn whenever the logic has caught up.
+enum { SOURCE_LIVE, SOURCE_REPLAY };
+struct Shown_Match {
+    int source;
+    Match *m;
+    Replay *rec;           // live: where each tick's record goes
+    const Replay *replay;  // replay: where the ticks come from
+    long next;             // replay: the next tick
+    BITMAP *buffer1, *buffer2;
+    int shown_tick;        // the tick count the last frame showed
+    int asking;            // the quit prompt is open
+    int paused;            // the window has no focus
+    Held_Clock held;       // the clock as the prompt or the pause found it
+    int ending;
+    char why[200];
+    void (*after)(int ending, const char *why);
+};
+static Shown_Match shown;
+
+extern const Screen shown_match_screen, closing_match_screen;
+
+// The match is over: it fades out, and after that the one who started it
+// hears how it ended.
+static void end_shown_match(int ending)
 {
-    if (game_mode != 3 && *shown_tick == gspeed) {
-        wait_display_for(&aspeed);
-        return 0;
+    shown.ending = ending;
+    fade_screen_out(5);
+    go_to_screen(&closing_match_screen);
+}
+
+static void start_shown_match(int source, Match *m, BITMAP *buffer1, BITMAP *buffer2,
+                              void (*after)(int, const char *))
+{
+    shown.source = source;
+    shown.m = m;
+    shown.buffer1 = buffer1;
+    shown.buffer2 = buffer2;
+    shown.shown_tick = -1;
+    shown.asking = shown.paused = 0;
+    shown.next = 0;
+    shown.why[0] = 0;
+    shown.after = after;
+    go_to_screen(&shown_match_screen);
+}
+
+void start_live_match(Match *m, Replay *rec, BITMAP *buffer1, BITMAP *buffer2,
+                      void (*after)(int ending, const char *why))
+{
+    shown.rec = rec;
+    shown.replay = NULL;
+    start_shown_match(SOURCE_LIVE, m, buffer1, buffer2, after);
+}
+
+void start_replay_match(Match *m, const Replay *r, BITMAP *buffer1, BITMAP *buffer2,
+                        void (*after)(int ending, const char *why))
+{
+    shown.rec = NULL;
+    shown.replay = r;
+    start_shown_match(SOURCE_REPLAY, m, buffer1, buffer2, after);
+}
+
+// A replay's end, checked against the recording: how it ended, or -1
+// when it parted from it.
+static void finish_shown_replay(void)
+{
+    int rc = finish_replay(shown.m, shown.replay, shown.why, sizeof shown.why);
+    play_events();
+    end_shown_match(rc < 0 ? -1 : shown.replay->ending);
+}
+
+static void shown_match_tick(void)
+{
+    if (shown.source == SOURCE_LIVE) {
+        // The prompt and the pause hold the clock: these ticks are given
+        // back when they close.
+        if (shown.asking || shown.paused)
+            return;
+        Tick_Input in;
+        live_tick_input(&in);
+        int over = play_tick(shown.m, &in, shown.rec);
+        play_events();
+        count_tick();
+        if (over)
+            end_shown_match(MATCH_DECIDED);
+        return;
     }
-    *shown_tick = gspeed;
-    return 1;
+    long count = (long)shown.replay->ticks.size();
+    if (shown.next == count) {
+        finish_shown_replay();
+        return;
+    }
+    int rc = play_replay_tick(shown.m, shown.replay, shown.next++, shown.why, sizeof shown.why);
+    play_events();
+    if (rc < 0)
+        end_shown_match(-1);
+    else if (rc > 0)
+        finish_shown_replay();
 }
 
 static void show_frame(Match *m, BITMAP *buffer1, BITMAP *buffer2)
@@ -208,71 +264,99 @@ static void show_frame(Match *m, BITMAP *buffer1, BITMAP *buffer2)
     play_rocket_flights();
 }
 
-int play_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Replay *rec)
+// Between two ticks a frame would only show the same picture again, so
+// none is drawn until the next tick (and the loss test, which only a tick
+// can change the answer of, waits with it). The trails of the end sequence
+// blend once per frame drawn, so there a frame is drawn in every 70 Hz
+// slot.
+static void draw_due_frame(void)
 {
-    int shown_tick = -1;
-    for (;;) {
-        if (gspeed < aspeed) {
-            Tick_Input in;
-            live_tick_input(&in);
-            int over = play_tick(m, &in, rec);
-            play_events();
-            if (over)
-                return MATCH_DECIDED;
-            gspeed++;
-            count_tick();
-        } else {
-            if (frame_due(&shown_tick)) {
-                show_frame(m, buffer1, buffer2);
-                after_frame(m);
-                play_events();
-            }
-            pause_while_unfocused();
-            if (quit_prompt()) {
-                end_replay(rec, MATCH_LEFT, m);
-                return MATCH_LEFT;
-            }
-        }
+    if (game_mode == 3)
+        frame_again();
+    else if (shown.shown_tick == gspeed)
+        return;
+    shown.shown_tick = gspeed;
+    show_frame(shown.m, shown.buffer1, shown.buffer2);
+    if (shown.source == SOURCE_LIVE) {
+        after_frame(shown.m);
+        play_events();
     }
 }
 
-// A recorded match shown as it was played, at 30 ticks a second, with its
-// sound; Escape or closing the window leaves it. Returns 0 when it was
-// shown to its end or left, -1 when it parted from the recording (why says
-// where).
-int show_replay(Match *m, BITMAP *buffer1, BITMAP *buffer2, const Replay *r, char *why,
-                size_t why_size)
+// A live match stands still while the window has no focus, as under the
+// prompt, with "Paused" in the prompt's style over the last frame. It goes
+// on when the focus comes back, or opens the prompt when the window is
+// closed meanwhile. The Escape prompt, also opened by closing the window,
+// holds it too; N puts the clock back, so the time spent there brings no
+// catch-up ticks.
+static void live_match_frame(void)
 {
-    long count = (long)r->ticks.size();
-    long t = 0;
-    int shown_tick = -1;
-    for (;;) {
-        if (gspeed < aspeed) {
-            if (t == count) {
-                int rc = finish_replay(m, r, why, why_size);
-                play_events();
-                return rc < 0 ? -1 : 0;
-            }
-            int rc = play_replay_tick(m, r, t++, why, why_size);
-            play_events();
-            if (rc < 0)
-                return -1;
-            if (rc > 0) {
-                rc = finish_replay(m, r, why, why_size);
-                play_events();
-                return rc < 0 ? -1 : 0;
-            }
-            gspeed++;
-        } else {
-            if (frame_due(&shown_tick))
-                show_frame(m, buffer1, buffer2);
-            if (button_held(BUTTON_ESCAPE) || close_requested()) {
-                clear_keys();
-                return 0;
-            }
+    if (shown.asking) {
+        int a = answer_quit_prompt();
+        if (a == PROMPT_LEAVE) {
+            end_replay(shown.rec, MATCH_LEFT, shown.m);
+            end_shown_match(MATCH_LEFT);
+        } else if (a == PROMPT_STAY) {
+            resume_clock(&shown.held);
+            shown.asking = 0;
         }
+        return;
+    }
+    if (shown.paused) {
+        if (!window_focused() && !close_requested())
+            return;
+        resume_clock(&shown.held);
+        clear_keys();
+        shown.paused = 0;
+    }
+    draw_due_frame();
+    if (!window_focused() && !close_requested()) {
+        textprintf(screen, font, 136, 100, PAL_WHITE, "Paused");
+        hold_clock(&shown.held);
+        shown.paused = 1;
+        return;
+    }
+    if (quit_prompt_wanted()) {
+        textprintf(screen, font, 75, 100, PAL_WHITE, "Really Quit? (Y/N)");
+        hold_clock(&shown.held);
+        shown.asking = 1;
     }
 }
+
+// Escape or closing the window leaves a replay.
+static void replay_match_frame(void)
+{
+    draw_due_frame();
+    if (button_held(BUTTON_ESCAPE) || close_requested()) {
+        clear_keys();
+        end_shown_match(shown.replay->ending);
+    }
+}
+
+static void shown_match_frame(void)
+{
+    if (shown.source == SOURCE_LIVE)
+        live_match_frame();
+    else
+        replay_match_frame();
+}
+
+const Screen shown_match_screen = {NULL, shown_match_tick, shown_match_frame};
+
+// Shown while the palette is still black, then the palette back and the
+// music off.
+static void enter_closing_match(void)
+{
+    clear(screen);
+    present_screen();
+    set_pallete(GFX_PALETTE(DAT_GAME_PALETTE));
+    if (use_sound)
+        stop_mod();
+    go_to_screen(NULL);
+    shown.after(shown.ending, shown.why);
+}
+
+const Screen closing_match_screen = {enter_closing_match, NULL, NULL};
 
 void close_match(void)
 {

@@ -16,7 +16,7 @@
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 BITMAP *screens_buffer;
-int (*play_chosen_match)(int flag);
+void (*start_chosen_match)(int flag);
 
 // ---------------------------------------------------------------- splash
 
@@ -298,10 +298,10 @@ static void menu_list_frame(void)
 
 const Screen menu_list_screen = {enter_menu_list, NULL, menu_list_frame};
 
-// The seam where a match runs; it comes back to the menu afresh.
+// The match starts its own screen; it comes back to the menu afresh.
 static void enter_match(void)
 {
-    go_to_screen(play_chosen_match(match_flag) ? &menu_screen : NULL);
+    start_chosen_match(match_flag);
 }
 
 const Screen match_screen = {enter_match, NULL, NULL};
@@ -358,17 +358,14 @@ static void enter_quit_prompt(void)
     clear_keys();
 }
 
+// The match's prompt answers it too: N wins over Y, and closing the window
+// again quits at once.
 static void quit_prompt_frame(void)
 {
-    if (close_requested()) {
-        go_to_screen(NULL);
-        return;
-    }
-    int yes = button_held(BUTTON_YES);
-    int no = button_held(BUTTON_NO);
-    if (no)
+    int a = answer_quit_prompt();
+    if (a == PROMPT_STAY)
         go_to_screen(&menu_list_screen);
-    else if (yes)
+    else if (a == PROMPT_LEAVE)
         go_to_screen(NULL);
 }
 

@@ -21,9 +21,9 @@ void zelbrik_intros(BITMAP *b, int mode);
 extern const Screen menu_screen;
 
 // Where the menu hands a chosen match: flag 0 for one player (also Escape
-// in the list), 1 for two. Runs the match to its end and returns 1 to come
-// back to the menu, 0 to end the loop.
-extern int (*play_chosen_match)(int flag);
+// in the list), 1 for two. It starts the match's screen, which at its end
+// goes back to menu_screen, or ends the loop.
+extern void (*start_chosen_match)(int flag);
 
 void draw_shade_bar(BITMAP *b, int max_col, int min_col, int x, int y, int max_value);
 

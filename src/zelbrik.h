@@ -89,12 +89,17 @@ struct Replay;
 void live_tick_input(Tick_Input *in);
 // The music started and the clock set going for a match just set up.
 void begin_match(void);
-// The paced loop of a match: logic at 30 ticks a second, and a frame drawn
-// whenever the logic has caught up. Each tick's record goes into rec.
-// Returns how the match ended, MATCH_DECIDED or MATCH_LEFT.
-int play_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Replay *rec);
-int show_replay(Match *m, BITMAP *buffer1, BITMAP *buffer2, const Replay *r, char *why,
-                size_t why_size);
+// A match as a screen of the paced loop (frame.h), set up and begun by
+// the caller: its ticks from the keys, each record into rec, or from the
+// replay r, checked against it. It ends decided, left at the prompt (or a
+// replay left with Escape), or for a replay that parts from its recording
+// with -1 and why saying where; it then fades out, the music stops, and
+// after is called, which goes on to the next screen.
+void start_live_match(Match *m, Replay *rec, BITMAP *buffer1, BITMAP *buffer2,
+                      void (*after)(int ending, const char *why));
+void start_replay_match(Match *m, const Replay *r, BITMAP *buffer1, BITMAP *buffer2,
+                        void (*after)(int ending, const char *why));
+// The same close, blocking, for the network match's own loop.
 void close_match(void);
 // Plays the events the simulation raised since the list was last emptied,
 // in order, and empties it.

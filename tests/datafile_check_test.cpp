@@ -1,8 +1,8 @@
 // The datafile check before Allegro's loader: the real datafile, packed or
 // not, passes; every committed damaged file is refused with its reason;
 // only regular files are opened, without blocking; a datafile may not
-// unpack past its limit; and the music module loads at once even when its
-// song never ends.
+// unpack past its limit; the music module loads at once even when its
+// song never ends; and the loaded objects must be of their kinds.
 #include "test_support.h"
 
 #include "modplayer.h"
@@ -195,6 +195,54 @@ TEST_F(DatafileStructure, LoadsAModuleWhoseSongNeverEndsAtOnce)
     EXPECT_EQ(d[DAT_MUSIC].type, DAT_MOD);
     EXPECT_NE(duh_get_it_sigdata((DUH *)d[DAT_MUSIC].dat), nullptr) << "read as a module";
     unload_datafile(d);
+}
+
+// ---------------------------------------------------------------- loaded
+
+std::vector<DATAFILE> copy_of_datafile()
+{
+    std::vector<DATAFILE> copy;
+    for (int n = 0; gfx[n].type != DAT_END; n++)
+        copy.push_back(gfx[n]);
+    copy.push_back(gfx[copy.size()]);
+    return copy;
+}
+
+TEST(DatafileCheck, AcceptsTheBuiltDatafileAndRefusesShortOrMistypedOnes)
+{
+    load_test_datafile();
+    EXPECT_EQ(check_datafile(gfx), nullptr);
+
+    std::vector<DATAFILE> d = copy_of_datafile();
+    d[12].type = DAT_END;
+    EXPECT_STREQ(check_datafile(d.data()), "it holds 12 objects, not 39");
+
+    struct Case {
+        int object;
+        int wrong_type;
+        const char *why;
+    } cases[] = {
+        {DAT_GAME_PALETTE, DAT_BITMAP, "object 0 is not a palette"},
+        {DAT_MENU_FONT, DAT_BITMAP, "object 6 is not a font"},
+        {SND_TYPING, DAT_DATA, "object 25 is not a sample"},
+        {DAT_MUSIC, DAT_DATA, "object 38 is not a music module"},
+        {DAT_MENU_MESSAGE + 4, DAT_SAMPLE, "object 37 is not a bitmap"},
+    };
+    for (const Case &c : cases) {
+        d = copy_of_datafile();
+        d[c.object].type = c.wrong_type;
+        EXPECT_STREQ(check_datafile(d.data()), c.why) << "object " << c.object;
+    }
+}
+
+TEST(DatafileCheck, RefusesPicturesThatAreNotEightBit)
+{
+    load_test_datafile();
+    std::vector<DATAFILE> d = copy_of_datafile();
+    BITMAP *deep = create_bitmap_ex(24, 8, 8);
+    d[DAT_BALL].dat = deep;
+    EXPECT_STREQ(check_datafile(d.data()), "object 1 is not a bitmap");
+    destroy_bitmap(deep);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
-// Shared set-up for the in-process tests: the real Allegro with no display,
-// and the real generated datafile.
+// Shared set-up for the in-process tests of the game: the real Allegro with
+// no display, and the real generated datafile; what the rules' tests share
+// comes with it (rules/rules_support.h).
 #ifndef ZELBRIK_TEST_SUPPORT_H
 #define ZELBRIK_TEST_SUPPORT_H
 
 #include "zelbrik.h"
+#include "rules_support.h"
 
 #include <string>
 #include <vector>
@@ -24,21 +26,9 @@ DATAFILE *load_test_datafile(void);
 // has no voices to give.
 int start_silent_sound(void);
 
-// Sets every global of the game back to zero, as at program start (the
-// match's random stream included: it gives only zeros until seeded).
+// Sets every global of the game back to zero, as at program start: the
+// rules' state as reset_rules_state leaves it, and the game's own.
 void reset_game_globals(void);
-
-// A tick's record: the bits (TICK_UP, TICK_DOWN, TICK_FIRE) each side holds,
-// and whether a second event and the loss test come with it.
-Tick_Input tick_input(int left = 0, int right = 0, int second = 0, int loss_test = 0);
-
-// A stream whose next draws are exactly draws, in order (28 at most), so that
-// a table can say what a rule's draws are and what comes of them.
-Random scripted_draws(const std::vector<int> &draws);
-
-// How many draws take the stream from `from` to `to`: 0 to limit, or -1
-// when no number of draws up to limit does.
-int draws_between(const Random &from, const Random &to, int limit = 1000);
 
 // A new empty directory under /tmp named after tag, for one test; and its
 // removal with all it holds. Both end the program when they fail, as a test

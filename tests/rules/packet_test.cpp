@@ -3,7 +3,6 @@
 // refused, whatever its bytes.
 #include "packet.h"
 
-#include "zelbrik.h"
 #include "replay.h"
 
 #include <gtest/gtest.h>

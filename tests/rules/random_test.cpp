@@ -1,7 +1,7 @@
 // The match's random stream: the same numbers as the C library's rand() after
 // the same srand(), a state that can be copied away and put back, and the
 // run's own stream kept apart from it.
-#include "test_support.h"
+#include "rules_support.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +68,7 @@ TEST(RandomStream, ASavedCopyGoesOnAsTheOriginalDid)
 
 TEST(RandomStream, TheMatchDrawsFromRngAndTheSessionStreamLeavesItAlone)
 {
-    reset_game_globals();
+    reset_rules_state();
     seed_random(&rng, 6);
     Random expected;
     seed_random(&expected, 6);

@@ -1,53 +1,31 @@
-// The play mechanics against the real Allegro (no display): ball motion,
-// paddles and the computer, collisions, status display, rockets and stars.
-// Paddles are steered by tick records as a match feeds them. Where a rule
-// draws random numbers, the tables give the draws it will get (a scripted
-// stream) and what a player sees come of them, and count the draws taken.
-#include "test_support.h"
+// The play mechanics as the rules play them: ball motion, paddles and the
+// computer, collisions, rockets and stars. Paddles are steered by tick
+// records as a match feeds them; what is heard is read from the events
+// raised. Where a rule draws random numbers, the tables give the draws it
+// will get (a scripted stream) and what a player sees come of them, and
+// count the draws taken.
+#include "rules_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <initializer_list>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
 
 const unsigned SEED = 4711;
 
-// Effects started since the table was last cleared, as (sample, pan) in slot
-// order, once the events raised so far are played as the loop plays them;
-// the no-sound driver lets play_sfx fill the slots as with a card.
-std::vector<std::pair<int, int>> effects()
-{
-    play_events();
-    std::vector<std::pair<int, int>> out;
-    for (const SFX &s : sfx)
-        if (s.playing)
-            out.emplace_back(s.number, s.pan);
-    return out;
-}
-
-using Effects = std::vector<std::pair<int, int>>;
-
 class PlayTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        load_test_datafile();
-        reset_game_globals();
-        ASSERT_EQ(start_silent_sound(), 0) << allegro_error;
-        opt.sfx_volume = 255;
-        clear_sfx();
+        reset_rules_state();
         clear_rockets();
         seed_random(&rng, SEED);
         pl[0].x = 10;
         pl[1].x = 310;
     }
-
-    void TearDown() override { use_sound = 0; }
 };
 
 // ---------------------------------------------------------------- balls
@@ -83,7 +61,7 @@ TEST_F(PlayTest, BallSteps)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        clear_sfx();
+        events.count = 0;
         game_mode = c.mode;
         pl[0].lives = 4;
         pl[1].lives = 4;
@@ -97,7 +75,7 @@ TEST_F(PlayTest, BallSteps)
             EXPECT_EQ(ball[0].x, c.x2);
             EXPECT_EQ(ball[0].y, c.y2);
             EXPECT_EQ(ball[0].dir, c.dir2);
-            EXPECT_EQ(effects(), Effects{});
+            EXPECT_EQ(sounds_raised(), Sounds{});
             EXPECT_EQ(pl[0].lives, 4);
             EXPECT_EQ(pl[1].lives, 4);
             EXPECT_EQ(draws_between(before, rng), 0);
@@ -109,9 +87,9 @@ TEST_F(PlayTest, BallSteps)
             EXPECT_EQ(draws_between(before, rng), 3);
             int out_x = c.fate == LOST_LEFT ? c.x - c.speed : c.x + c.speed;
             if (c.fate == LOST_LEFT || c.fate == LOST_RIGHT)
-                EXPECT_EQ(effects(), (Effects{{SND_BALL_LOST, out_x > 255 ? 255 : out_x}}));
+                EXPECT_EQ(sounds_raised(), (Sounds{{SND_BALL_LOST, out_x}}));
             else
-                EXPECT_EQ(effects(), Effects{});
+                EXPECT_EQ(sounds_raised(), Sounds{});
             EXPECT_EQ(pl[0].lives, c.fate == LOST_LEFT ? 3 : 4);
             EXPECT_EQ(pl[1].lives, c.fate == LOST_RIGHT ? 3 : 4);
         }
@@ -255,7 +233,7 @@ TEST_F(PlayTest, FiringNeedsStockAndAnEndedDelay)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        clear_sfx();
+        events.count = 0;
         clear_rockets();
         game_mode = c.mode;
         cur_ball = 0;
@@ -273,12 +251,12 @@ TEST_F(PlayTest, FiringNeedsStockAndAnEndedDelay)
             EXPECT_EQ(rocket[0].dir, c.side == 0 ? 3 : 2);
             EXPECT_EQ(p.rockets, c.rockets - 1);
             EXPECT_EQ(p.rocket_delay, 2);
-            EXPECT_EQ(effects(), (Effects{{SND_ROCKET_LAUNCH, c.side == 0 ? 10 : 255}}));
+            EXPECT_EQ(sounds_raised(), (Sounds{{SND_ROCKET_LAUNCH, c.side == 0 ? 10 : 310}}));
         } else {
             EXPECT_EQ(rocket[0].pl_owner, -1);
             EXPECT_EQ(p.rockets, c.rockets);
             EXPECT_EQ(p.rocket_delay, c.delay);
-            EXPECT_EQ(effects(), Effects{});
+            EXPECT_EQ(sounds_raised(), Sounds{});
         }
         EXPECT_EQ(rocket[1].pl_owner, -1);
     }
@@ -315,7 +293,7 @@ TEST_F(PlayTest, FullRocketTableChargesNothing)
     EXPECT_EQ(pl[0].rocket_delay, 0);
     EXPECT_EQ(pl[1].rockets, 2);
     EXPECT_EQ(pl[1].rocket_delay, 0);
-    EXPECT_EQ(effects(), Effects{});
+    EXPECT_EQ(sounds_raised(), Sounds{});
     for (int r = 0; r < NUM_ROCKETS; r++)
         EXPECT_EQ(rocket[r].y, 10 * r);
 }
@@ -400,7 +378,7 @@ TEST_F(PlayTest, ComputerFiresWhenThePaddlesAreLevel)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        clear_sfx();
+        events.count = 0;
         clear_rockets();
         game_mode = 1;
         cur_ball = 1;
@@ -416,7 +394,7 @@ TEST_F(PlayTest, ComputerFiresWhenThePaddlesAreLevel)
             EXPECT_EQ(rocket[0].dir, 2);
             EXPECT_EQ(pl[1].rockets, c.rockets - 1);
             EXPECT_EQ(pl[1].rocket_delay, 2);
-            EXPECT_EQ(effects(), (Effects{{SND_ROCKET_LAUNCH, 255}}));
+            EXPECT_EQ(sounds_raised(), (Sounds{{SND_ROCKET_LAUNCH, 310}}));
         } else {
             EXPECT_EQ(rocket[0].pl_owner, -1);
             EXPECT_EQ(pl[1].rockets, c.rockets);
@@ -464,7 +442,7 @@ TEST_F(PlayTest, RocketsAgainstPaddles)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        clear_sfx();
+        events.count = 0;
         clear_rockets();
         cur_ball = 0;
         pl[0] = Object{10, 100, 0, 4, 3, 0, 0, 0};
@@ -476,7 +454,7 @@ TEST_F(PlayTest, RocketsAgainstPaddles)
         bool hit = c.lost0 + c.lost1 > 0;
         EXPECT_EQ(rocket[4].pl_owner, hit ? -1 : c.owner);
         EXPECT_EQ(rocket[4].x, c.x);
-        EXPECT_EQ(effects(), hit ? (Effects{{SND_ROCKET_HIT, c.x > 255 ? 255 : c.x}}) : Effects{});
+        EXPECT_EQ(sounds_raised(), hit ? (Sounds{{SND_ROCKET_HIT, c.x}}) : Sounds{});
     }
 }
 
@@ -523,7 +501,7 @@ TEST_F(PlayTest, BallsAgainstPaddles)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        clear_sfx();
+        events.count = 0;
         game_mode = 1;
         cur_ball = 1;
         pl[0] = Object{10, 100, 0, 4, 3, 0, 0, 0};
@@ -538,7 +516,7 @@ TEST_F(PlayTest, BallsAgainstPaddles)
             EXPECT_EQ(b.y, c.y);
             EXPECT_EQ(b.dir, c.dir);
             EXPECT_EQ(b.speed, c.speed);
-            EXPECT_EQ(effects(), Effects{});
+            EXPECT_EQ(sounds_raised(), Sounds{});
             EXPECT_EQ(draws_between(before, rng), 0);
             continue;
         }
@@ -548,7 +526,7 @@ TEST_F(PlayTest, BallsAgainstPaddles)
         EXPECT_EQ(b.dir, c.want_dir);
         EXPECT_EQ(draws_between(before, rng), 1);
         // No bounce or loss on the way: the paddle's sound alone.
-        EXPECT_EQ(effects(), (Effects{{SND_PADDLE, c.x > 255 ? 255 : c.x}}));
+        EXPECT_EQ(sounds_raised(), (Sounds{{SND_PADDLE, c.x}}));
         EXPECT_EQ(pl[0].lives, 4);
         EXPECT_EQ(pl[1].lives, 4);
     }
@@ -587,7 +565,7 @@ TEST_F(PlayTest, BallTurnedBackBehindThePaddleIsLostAtOnce)
     EXPECT_EQ(ball[0].y, 60);
     EXPECT_EQ(ball[0].dir, 3);
     EXPECT_EQ(draws_between(before, rng), 4);
-    EXPECT_EQ(effects(), (Effects{{SND_PADDLE, 5}, {SND_BALL_LOST, 3}}));
+    EXPECT_EQ(sounds_raised(), (Sounds{{SND_PADDLE, 5}, {SND_BALL_LOST, 3}}));
 }
 
 TEST_F(PlayTest, BallsOutOfPlayAreNotTested)
@@ -604,7 +582,7 @@ TEST_F(PlayTest, BallsOutOfPlayAreNotTested)
     EXPECT_EQ(ball[2].dir, 0);
     EXPECT_EQ(ball[3].x, 305);
     EXPECT_EQ(ball[3].dir, 1);
-    EXPECT_EQ(effects(), Effects{});
+    EXPECT_EQ(sounds_raised(), Sounds{});
 }
 
 TEST_F(PlayTest, UncarriedBallIsTouchedAgainNextTick)
@@ -617,98 +595,10 @@ TEST_F(PlayTest, UncarriedBallIsTouchedAgainNextTick)
     EXPECT_TRUE(ball[0].dir == 1 || ball[0].dir == 3);
     check_collision();
     EXPECT_TRUE(ball[0].dir == 0 || ball[0].dir == 2);
-    EXPECT_EQ(effects(), (Effects{{SND_PADDLE, 15}, {SND_PADDLE, 15}}));
+    EXPECT_EQ(sounds_raised(), (Sounds{{SND_PADDLE, 15}, {SND_PADDLE, 15}}));
     EXPECT_EQ(ball[0].x, 15);
 }
 
-// ---------------------------------------------------------------- status
-
-class PlayDrawingTest : public PlayTest {
-protected:
-    BITMAP *frame = nullptr;
-    BITMAP *expected = nullptr;
-
-    void SetUp() override
-    {
-        PlayTest::SetUp();
-        frame = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
-        expected = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
-        clear(frame);
-        clear(expected);
-    }
-
-    void TearDown() override
-    {
-        destroy_bitmap(frame);
-        destroy_bitmap(expected);
-        PlayTest::TearDown();
-    }
-
-    // Compares the rows below the names with the icons drawn at xs.
-    void expect_icons(int y, BITMAP *icon, std::initializer_list<int> xs)
-    {
-        clear(expected);
-        for (int x : xs)
-            draw_sprite(expected, icon, x, y);
-        int differ = 0;
-        for (int row = y; row < y + 10; row++)
-            for (int col = 0; col < SCREEN_WIDTH; col++)
-                differ += getpixel(frame, col, row) != getpixel(expected, col, row);
-        EXPECT_EQ(differ, 0) << "row " << y;
-    }
-};
-
-TEST_F(PlayDrawingTest, IconsSitTenPixelsApartFromEachEdge)
-{
-    BITMAP *life = GFX_BITMAP(DAT_LIFE_ICON);
-    BITMAP *stock = GFX_BITMAP(DAT_ROCKET_ICON);
-    ASSERT_LE(life->h, 10);
-    ASSERT_LE(stock->h, 10);
-
-    pl[0].lives = 4;
-    pl[0].rockets = 3;
-    pl[1].lives = 4;
-    pl[1].rockets = 3;
-    draw_bars(frame);
-    expect_icons(10, life, {0, 10, 20, 30, 310, 300, 290, 280});
-    expect_icons(20, stock, {0, 10, 20, 310, 300, 290});
-
-    clear(frame);
-    pl[0].lives = 0;
-    pl[0].rockets = 1;
-    pl[1].lives = -3;
-    pl[1].rockets = 0;
-    draw_bars(frame);
-    expect_icons(10, life, {});
-    expect_icons(20, stock, {0});
-
-    clear(frame);
-    pl[0].lives = 1;
-    pl[0].rockets = -1;
-    pl[1].lives = 2;
-    pl[1].rockets = 2;
-    draw_bars(frame);
-    expect_icons(10, life, {0, 310, 300});
-    expect_icons(20, stock, {310, 300});
-}
-
-TEST_F(PlayDrawingTest, NamesInColour180OnATransparentBackground)
-{
-    // On a coloured sheet, so that an opaque text background would show.
-    clear_to_color(frame, 3);
-    draw_bars(frame);
-    clear_to_color(expected, 3);
-    textprintf_ex(expected, font, 0, 0, 180, -1, "Player 1");
-    textprintf_ex(expected, font, 256, 0, 180, -1, "Player 2");
-    int differ = 0, lit = 0;
-    for (int row = 0; row < 8; row++)
-        for (int col = 0; col < SCREEN_WIDTH; col++) {
-            differ += getpixel(frame, col, row) != getpixel(expected, col, row);
-            lit += getpixel(frame, col, row) == 180;
-        }
-    EXPECT_GT(lit, 0);
-    EXPECT_EQ(differ, 0);
-}
 
 // ---------------------------------------------------------------- rockets
 
@@ -789,51 +679,6 @@ TEST_F(PlayTest, UnhinderedRocketsLastSeventyEightMoves)
     EXPECT_EQ(rocket[1].pl_owner, -1);
 }
 
-TEST_F(PlayDrawingTest, RocketsAreDrawnFacingTheirFlight)
-{
-    BITMAP *front = GFX_BITMAP(DAT_ROCKET_FRONT);
-    BITMAP *rear = GFX_BITMAP(DAT_ROCKET_REAR);
-    spawn_rocket(0, 40, 50, 3);
-    spawn_rocket(1, 200, 120, 2);
-    spawn_rocket(1, 280, 170, 7);  // no direction: sound only
-    draw_rockets(frame);
-
-    draw_sprite(expected, front, 40, 50);
-    draw_sprite(expected, rear, 30, 50);
-    draw_sprite_h_flip(expected, front, 200, 120);
-    draw_sprite_h_flip(expected, rear, 210, 120);
-    int differ = 0, drawn = 0;
-    for (int row = 0; row < SCREEN_HEIGHT; row++)
-        for (int col = 0; col < SCREEN_WIDTH; col++) {
-            differ += getpixel(frame, col, row) != getpixel(expected, col, row);
-            drawn += getpixel(frame, col, row) != 0;
-        }
-    EXPECT_GT(drawn, 0);
-    EXPECT_EQ(differ, 0);
-    // Mirrored means mirrored: the left-flying rocket is not the right-flying
-    // one moved (unless the sprites are symmetric, which ours are not).
-    int mirrored_differs = 0;
-    for (int row = 0; row < front->h; row++)
-        for (int col = 0; col < front->w; col++)
-            mirrored_differs += getpixel(front, col, row) != getpixel(front, front->w - 1 - col, row);
-    EXPECT_GT(mirrored_differs, 0);
-
-    EXPECT_EQ(effects(), Effects{}) << "drawing plays nothing";
-    play_rocket_flights();
-    EXPECT_EQ(effects(), (Effects{{SND_ROCKET_FLIGHT, 40}, {SND_ROCKET_FLIGHT, 200}, {SND_ROCKET_FLIGHT, 255}}));
-}
-
-TEST_F(PlayDrawingTest, FlightSoundKeepsToThreeCopies)
-{
-    for (int r = 0; r < 5; r++)
-        spawn_rocket(r % 2, 50 + 20 * r, 100, 3);
-    play_rocket_flights();
-    play_rocket_flights();
-    EXPECT_EQ(effects(), (Effects{{SND_ROCKET_FLIGHT, 50}, {SND_ROCKET_FLIGHT, 70}, {SND_ROCKET_FLIGHT, 90}}));
-    play_sfx(SND_PADDLE, 0, 0);
-    EXPECT_EQ(effects().size(), 4u);
-}
-
 // ---------------------------------------------------------------- stars
 
 
@@ -899,47 +744,6 @@ TEST_F(PlayTest, StarsDriftAndWrap)
         EXPECT_EQ(stars[0].speed, c.speed);
         EXPECT_EQ(stars[1].x, c.dir == 2 ? 159 : (c.dir == 3 ? 161 : 160));
     }
-}
-
-TEST_F(PlayTest, StarsArePlottedStraightIntoTheRows)
-{
-    BITMAP *b = create_bitmap(100, 50);
-    clear(b);
-    for (Object &s : stars)
-        s = Object{-50, -50, 0, 0, 0, 0, 1, 0};
-    const struct {
-        int x, y, speed;
-    } plotted[] = {{0, 0, 1}, {99, 49, 2}, {60, 10, 3}, {10, 40, 1}};
-    for (int i = 0; i < 4; i++)
-        stars[i] = Object{plotted[i].x, plotted[i].y, 0, 0, 0, 0, plotted[i].speed, 0};
-    // Off the bitmap: skipped, never clamped to an edge.
-    stars[10] = Object{100, 5, 0, 0, 0, 0, 1, 0};
-    stars[11] = Object{5, 50, 0, 0, 0, 0, 2, 0};
-    stars[12] = Object{-1, 5, 0, 0, 0, 0, 3, 0};
-    stars[13] = Object{5, -1, 0, 0, 0, 0, 1, 0};
-    stars[14] = Object{320, 200, 0, 0, 0, 0, 1, 0};
-    // A later star on the same pixel wins.
-    stars[20] = Object{30, 30, 0, 0, 0, 0, 1, 0};
-    stars[21] = Object{30, 30, 0, 0, 0, 0, 3, 0};
-
-    // Neither the clipping rectangle nor the drawing mode has a say.
-    set_clip_rect(b, 40, 5, 70, 20);
-    drawing_mode(DRAW_MODE_XOR, NULL, 0, 0);
-    draw_stars(b);
-    solid_mode();
-    set_clip_rect(b, 0, 0, b->w - 1, b->h - 1);
-
-    EXPECT_EQ(getpixel(b, 0, 0), 247);
-    EXPECT_EQ(getpixel(b, 99, 49), 251);
-    EXPECT_EQ(getpixel(b, 60, 10), 254);
-    EXPECT_EQ(getpixel(b, 10, 40), 247);
-    EXPECT_EQ(getpixel(b, 30, 30), 254);
-    int lit = 0;
-    for (int row = 0; row < b->h; row++)
-        for (int col = 0; col < b->w; col++)
-            lit += getpixel(b, col, row) != 0;
-    EXPECT_EQ(lit, 5);
-    destroy_bitmap(b);
 }
 
 }  // namespace

@@ -3,9 +3,8 @@
 // both must end alike, as the replay of the same inputs ends, whether they
 // guess and roll back or wait in lockstep; a changed state is found by the
 // hashes; and what the other side sends cannot make the lists grow.
-#include "test_support.h"
-#include "replay.h"
-#include "sync.h"
+#include "fake_link.h"
+#include "rules_support.h"
 #include "step.h"
 
 #include "packet.h"
@@ -13,27 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace {
-
-const int TICK_MS = 1000 / 30;
-
-// One machine: its own copy of the globals, kept while the other runs.
-struct Machine {
-    Sync sync;
-    Match m;
-    Match_State state;
-    Replay rec;
-    long stalls = 0;
-};
-
-struct Datagram {
-    long due;
-    std::vector<unsigned char> bytes;
-};
 
 struct Link_Case {
     const char *name;
@@ -45,87 +27,18 @@ struct Link_Case {
     int keeps_pace;  // the window or the delay covers the round trip
 };
 
-// A player that changes what it holds every few ticks, so that guesses
-// are often wrong, and fires now and then.
-int scripted_input(int side, long t)
-{
-    uint32_t h = (uint32_t)(t / 7 + 1) * 2654435761u ^ (uint32_t)side * 40503u;
-    h ^= h >> 13;
-    int in = (h & 1) ? TICK_UP : (h & 2) ? TICK_DOWN : 0;
-    if ((h & 0x70) == 0x70)
-        in |= TICK_FIRE;
-    return in;
-}
-
 class Sync_Test : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        load_test_datafile();
-        reset_game_globals();
-    }
+    void SetUp() override { reset_rules_state(); }
 
-    // Both machines set up for one match, each with its globals saved.
-    void start(Machine *a, Machine *b, unsigned seed, int window, int input_delay)
-    {
-        Machine *both[2] = {a, b};
-        for (int side = 0; side < 2; side++) {
-            Machine *x = both[side];
-            setup_match(&x->m, 1, seed);
-            start_replay(&x->rec, game_mode, seed);
-            start_sync(&x->sync, side, input_delay, window, &x->rec);
-            save_state(&x->state, &x->m);
-        }
-    }
-
-    void enter(Machine *x) { restore_state(&x->state, &x->m); }
-    void leave(Machine *x) { save_state(&x->state, &x->m); }
-
-    // Plays the match to its end over the link: one slot of 1/30 s at a
-    // time, each machine stepping when it may (and holding back a tick
-    // when it runs ahead), sending one datagram and taking what arrived.
+    // Plays the match to its end over the link; every datagram that
+    // arrives decodes.
     void play(Machine *a, Machine *b, const Link_Case &c, long *slots_used)
     {
-        std::mt19937 rnd(1234);
-        std::deque<Datagram> wire[2];  // wire[i]: towards machine i
-        Machine *both[2] = {a, b};
-        long slot = 0;
-        for (; slot < 60000; slot++) {
-            long now = slot * TICK_MS;
-            for (int side = 0; side < 2; side++) {
-                Machine *x = both[side];
-                enter(x);
-                Sync *s = &x->sync;
-                if (sync_lead(s, 2 * c.delay_ms) < 2 || slot % 4 != 0) {
-                    if (sync_can_step(s))
-                        sync_step(s, &x->m, scripted_input(side, s->run + s->delay));
-                    else
-                        x->stalls++;
-                }
-                Net_Packet p;
-                sync_packet(s, &p);
-                unsigned char bytes[NET_MAX_PACKET];
-                size_t n = encode_packet(&p, bytes);
-                if ((int)(rnd() % 100) >= c.loss_pct) {
-                    int jitter = c.jitter_ms ? (int)(rnd() % (2 * c.jitter_ms + 1)) - c.jitter_ms : 0;
-                    wire[1 - side].push_back({now + c.delay_ms + jitter, {bytes, bytes + n}});
-                }
-                for (auto it = wire[side].begin(); it != wire[side].end();) {
-                    if (it->due > now) {
-                        ++it;
-                        continue;
-                    }
-                    Net_Packet q;
-                    EXPECT_EQ(decode_packet(it->bytes.data(), it->bytes.size(), &q), 0);
-                    sync_receive(s, &x->m, &q);
-                    it = wire[side].erase(it);
-                }
-                leave(x);
-            }
-            if (a->sync.over && b->sync.over)
-                break;
-        }
-        *slots_used = slot;
+        const Fake_Link link = {c.delay_ms, c.jitter_ms, c.loss_pct, 4, 1234};
+        Link_Traffic traffic = play_over_link(a, b, link, 60000);
+        EXPECT_EQ(traffic.undecoded, 0);
+        *slots_used = traffic.slots;
     }
 
     // The same inputs played as a replay plays them, on one machine.
@@ -146,10 +59,10 @@ protected:
         ASSERT_EQ(a->sync.over, b->sync.over);
         EXPECT_EQ(a->sync.desync, 0);
         EXPECT_EQ(b->sync.desync, 0);
-        enter(a);
+        enter_machine(a);
         uint64_t ha = hash_state(&a->m);
         end_sync(&a->sync, &a->m, MATCH_DECIDED);
-        enter(b);
+        enter_machine(b);
         uint64_t hb = hash_state(&b->m);
         end_sync(&b->sync, &b->m, MATCH_DECIDED);
         EXPECT_EQ(ha, hb);
@@ -178,7 +91,7 @@ TEST_F(Sync_Test, BothSidesEndAsTheReplayOfTheirInputsOverEveryLink)
         SCOPED_TRACE(c.name);
         static Machine a, b;
         unsigned seed = 4000 + c.delay_ms;
-        start(&a, &b, seed, c.window, c.input_delay);
+        start_machines(&a, &b, seed, c.window, c.input_delay);
         long slots;
         play(&a, &b, c, &slots);
         expect_alike(&a, &b, seed);
@@ -199,7 +112,7 @@ TEST_F(Sync_Test, PlayingEveryTickAgainChangesNothing)
 {
     static Machine a, b;
     const Link_Case c = {"every tick again", 50, 20, 5, 8, 0, 1};
-    start(&a, &b, 77, c.window, c.input_delay);
+    start_machines(&a, &b, 77, c.window, c.input_delay);
     a.sync.every_rollback = b.sync.every_rollback = 1;
     long slots;
     play(&a, &b, c, &slots);
@@ -225,13 +138,13 @@ void move_star_on_host(Machine *x)
 TEST_F(Sync_Test, AChangedStateIsFoundByTheHashesOnBothSides)
 {
     static Machine a, b;
-    start(&a, &b, 99, 8, 0);
+    start_machines(&a, &b, 99, 8, 0);
     std::deque<Net_Packet> to[2];
     Machine *both[2] = {&a, &b};
     for (long slot = 0; slot < 400 && !(a.sync.desync && b.sync.desync); slot++) {
         for (int side = 0; side < 2; side++) {
             Machine *x = both[side];
-            enter(x);
+            enter_machine(x);
             if (side == 0 && x->sync.run == 100)
                 move_star_on_host(x);
             if (sync_can_step(&x->sync))
@@ -243,7 +156,7 @@ TEST_F(Sync_Test, AChangedStateIsFoundByTheHashesOnBothSides)
                 sync_receive(&x->sync, &x->m, &to[side].front());
                 to[side].pop_front();
             }
-            leave(x);
+            leave_machine(x);
         }
     }
     EXPECT_EQ(a.sync.desync, 120);
@@ -254,8 +167,8 @@ TEST_F(Sync_Test, AChangedStateIsFoundByTheHashesOnBothSides)
 TEST_F(Sync_Test, WhatTheOtherSideSendsCannotGrowTheListsOrMoveTheMatch)
 {
     static Machine a, b;
-    start(&a, &b, 5, 8, 0);
-    enter(&a);
+    start_machines(&a, &b, 5, 8, 0);
+    enter_machine(&a);
     for (int i = 0; i < 20; i++)
         sync_step(&a.sync, &a.m, TICK_UP);
     uint64_t before = hash_state(&a.m);
@@ -279,7 +192,7 @@ TEST_F(Sync_Test, WhatTheOtherSideSendsCannotGrowTheListsOrMoveTheMatch)
     // zeros is what it was: the guesses were right.
     EXPECT_EQ(hash_state(&a.m), before);
     EXPECT_EQ(a.sync.resimulated, 0);
-    leave(&a);
+    leave_machine(&a);
 }
 
 }  // namespace

@@ -1,37 +1,24 @@
-// The replay file in process: matches recorded from scripted players the
-// way the live loop records them, the file's round trip and size, damaged
-// and altered files with the one line each gives, the committed fuzzer
-// inputs, and saving and loading through the file system.
-#include "test_support.h"
-#include "replay_file.h"
+// The replay file's bytes and their check: matches recorded from scripted
+// players the way the live loop records them, the file's round trip and
+// size, damaged and altered files with the one line each gives, and the
+// committed fuzzer inputs. (Saving and loading files is the game's:
+// replay_file_test.cpp.)
+#include "rules_support.h"
+#include "scripted_match.h"
 #include "replay.h"
-#include "step.h"
 
-#include "cmdline.h"
+#include "version.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cctype>
 #include <cinttypes>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <fstream>
 #include <functional>
-#include <future>
-#include <memory>
 #include <stdexcept>
 #include <string>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -47,122 +34,6 @@ std::string hex(uint64_t h)
     char text[17];
     std::snprintf(text, sizeof text, "%016" PRIx64, h);
     return text;
-}
-
-// ---------------------------------------------------------------- players
-
-enum Style { IDLE, TRACKER };
-
-// A scripted side: an idle one holds nothing; a tracker looks every tenth
-// of a second (a quick player's reaction) for the nearest ball coming its
-// way, holds the key towards it until it looks again, and fires now and
-// then.
-struct Player {
-    int style;
-    int held;
-};
-
-int keys_of(Player *p, int side, long t)
-{
-    if (p->style == IDLE)
-        return 0;
-    if (t % 3 == 0) {
-        const Object *me = &pl[side];
-        int near = -1;
-        for (int b = 0; b < cur_ball; b++) {
-            bool coming = (ball[b].dir & 1) == side;
-            int distance = std::abs(ball[b].x - me->x);
-            if (coming && (near < 0 || distance < std::abs(ball[near].x - me->x)))
-                near = b;
-        }
-        int target = near < 0 ? 90 : ball[near].y;
-        int centre = me->y + 5;
-        p->held = target < centre - 4 ? TICK_UP : target > centre + 4 ? TICK_DOWN : 0;
-        if (t % 240 == 0)
-            p->held |= TICK_FIRE;
-    }
-    return p->held;
-}
-
-// How a scripted match goes: the menu's choice (0 one player, 1 two), the
-// seed, each side's style, and when the prompt is answered Y: after
-// leave_at ticks, or leave_in_end ticks into the end sequence (-1: never).
-struct Script {
-    int flag;
-    unsigned seed;
-    int left, right;
-    long leave_at;
-    long leave_in_end;
-    int ending = MATCH_LEFT;  // how a match that is not decided ends
-};
-
-// Plays the script as play_match plays a match, through the same hand-off
-// (step.h): a frame with its loss test between ticks (except where the
-// logic catches up, one tick in 45 here), the prompt after the frame, a
-// second event every 30 ticks (out of step with the hashes, as the
-// seconds' clock is).
-Replay record_match(const Script &s)
-{
-    Replay r;
-    Match m;
-    setup_match(&m, s.flag, s.seed);
-    start_replay(&r, game_mode, s.seed);
-    r.date = 1767225600 + s.seed;
-    r.players[0] = PLAYER_KEYS;
-    r.players[1] = s.flag == 1 ? PLAYER_PAD : PLAYER_COMPUTER;
-    Player side[2] = {{s.left, 0}, {s.right, 0}};
-    long end_began = -1;
-    for (long t = 0;; t++) {
-        if (t % 45 != 44)
-            after_frame(&m);
-        if (game_mode == 3 && end_began < 0)
-            end_began = t;
-        bool leave = t == s.leave_at || (s.leave_in_end >= 0 && end_began >= 0 &&
-                                         t - end_began == s.leave_in_end);
-        if (t > 20 * MINUTE) {
-            ADD_FAILURE() << "the scripted match goes on past 20 minutes";
-            leave = true;
-        }
-        if (leave) {
-            end_replay(&r, s.ending, &m);
-            return r;
-        }
-        Tick_Input in;
-        in.side[0] = keys_of(&side[0], 0, t);
-        in.side[1] = s.flag == 1 ? keys_of(&side[1], 1, t) : 0;
-        in.second = t % 30 == 12;
-        int over = play_tick(&m, &in, &r);
-        events.count = 0;
-        if (over)
-            return r;
-    }
-}
-
-// The small matches that the damage cases start from: two players left
-// by the prompt after 180 ticks, six hashes; and a one-player match that
-// the computer wins against an idle player.
-const Script SMALL_LEFT = {1, 99, TRACKER, TRACKER, 180, -1};
-const Script SMALL_DECIDED = {0, 7, IDLE, IDLE, -1, -1};
-
-void expect_same(const Replay &a, const Replay &b)
-{
-    EXPECT_EQ(a.mode, b.mode);
-    EXPECT_EQ(a.seed, b.seed);
-    EXPECT_EQ(a.simulation, b.simulation);
-    EXPECT_STREQ(a.program, b.program);
-    EXPECT_EQ(a.ticks, b.ticks);
-    EXPECT_EQ(a.hashes, b.hashes);
-    EXPECT_EQ(a.ending, b.ending);
-    EXPECT_EQ(a.final_loss_test, b.final_loss_test);
-    EXPECT_EQ(a.lives[0], b.lives[0]);
-    EXPECT_EQ(a.lives[1], b.lives[1]);
-    EXPECT_EQ(a.final_hash, b.final_hash);
-    EXPECT_EQ(a.date, b.date);
-    for (int i = 0; i < NUM_PLAYERS; i++) {
-        EXPECT_EQ(a.players[i], b.players[i]);
-        EXPECT_EQ(a.portrait_w[i], b.portrait_w[i]);
-        EXPECT_EQ(a.portrait_h[i], b.portrait_h[i]);
-    }
 }
 
 // What --check-replay says about a file: the reason it cannot be played,
@@ -571,8 +442,7 @@ class Replays : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        load_test_datafile();
-        reset_game_globals();
+        reset_rules_state();
     }
 };
 
@@ -631,7 +501,8 @@ TEST_F(Replays, RecordedMatchesComeBackWholeAndCheckWithTheirEnding)
 TEST_F(Replays, TheFirstFormatStillReadsAndPortraitsComeFromTheFile)
 {
     static Replay golden;
-    ASSERT_EQ(load_replay(ZELBRIK_FUZZ_DIR "/../replays/one-player-lost.zbr", &golden), nullptr);
+    Bytes file = read_bytes(ZELBRIK_FUZZ_DIR "/../replays/one-player-lost.zbr");
+    ASSERT_EQ(decode_replay(file.data(), file.size(), &golden), nullptr);
     EXPECT_EQ(golden.format, 1);
     EXPECT_EQ(golden.date, 0);
     for (int i = 0; i < NUM_PLAYERS; i++) {
@@ -752,8 +623,8 @@ void write_fuzzer_inputs()
 {
     std::ofstream index(replay_dir + "/index.txt");
     index << "# The replay fuzzer's inputs and the line each gives (\"{version}\" is the\n"
-             "# checking program's own), written by tests/replay_test.cpp:\n"
-             "#   ZELBRIK_WRITE_REPLAYS=1 build/tests/zelbrik_tests "
+             "# checking program's own), written by tests/rules/replay_test.cpp:\n"
+             "#   ZELBRIK_WRITE_REPLAYS=1 build/tests/zelbrik_rules_tests "
              "--gtest_filter=Replays.TheCommittedInputsGiveTheirLines\n";
     auto put = [&](const std::string &name, const Bytes &f) {
         std::string file = name + ".zbr";
@@ -782,190 +653,11 @@ TEST_F(Replays, TheCommittedInputsGiveTheirLines)
     size_t valid = 0;
     for (const auto &e : index) {
         SCOPED_TRACE(e.first);
-        static Replay r;
-        std::string path = replay_dir + "/" + e.first;
-        std::string got = verdict_of_replay(load_replay(path.c_str(), &r), &r);
+        std::string got = verdict(read_bytes(replay_dir + "/" + e.first));
         EXPECT_EQ(got, e.second);
         valid += got.rfind("ok: ", 0) == 0;
     }
     EXPECT_EQ(valid, sizeof VALID / sizeof VALID[0]);
-}
-
-// ---------------------------------------------------------------- files
-
-std::vector<std::string> names_in(const std::string &dir)
-{
-    std::vector<std::string> out;
-    DIR *d = opendir(dir.c_str());
-    if (!d)
-        return out;
-    while (dirent *e = readdir(d))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-            out.push_back(e->d_name);
-    closedir(d);
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-Bytes read_bytes(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_bytes(const std::string &path, const Bytes &b)
-{
-    std::ofstream(path, std::ios::binary).write((const char *)b.data(), (std::streamsize)b.size());
-}
-
-class ReplayFiles : public Replays {
-protected:
-    void SetUp() override
-    {
-        Replays::SetUp();
-        dir = make_test_dir("replay");
-    }
-    void TearDown() override
-    {
-        chmod(dir.c_str(), 0755);
-        remove_test_dir(dir);
-    }
-    std::string path(const std::string &name) const { return dir + "/" + name; }
-
-    std::string dir;
-};
-
-TEST_F(ReplayFiles, ASavedReplayLoadsBackAndReplacesTheFileWhole)
-{
-    Replay first = record_match(SMALL_LEFT);
-    Replay second = record_match(SMALL_DECIDED);
-    std::string file = path("match.zbr");
-    for (const Replay *r : {&first, &second}) {
-        ASSERT_EQ(save_replay(file.c_str(), r), 0) << std::strerror(errno);
-        EXPECT_EQ(names_in(dir), std::vector<std::string>{"match.zbr"});
-        EXPECT_EQ(read_bytes(file), encoded(*r));
-        struct stat st;
-        ASSERT_EQ(stat(file.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0644u) << "the temporary file's private mode was kept";
-        Replay back;
-        ASSERT_EQ(load_replay(file.c_str(), &back), nullptr);
-        expect_same(back, *r);
-    }
-}
-
-// Restores the file size limit, and the signal that exceeding it sends.
-struct Size_Limit {
-    rlimit old;
-    void (*old_handler)(int);
-    explicit Size_Limit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &old);
-        old_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lim = old;
-        lim.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~Size_Limit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, old_handler);
-    }
-};
-
-TEST_F(ReplayFiles, AFailedSaveLeavesNoFileNoTemporaryAndTheOldFileAlone)
-{
-    Replay r = record_match(SMALL_LEFT);
-    const Bytes old = {'o', 'l', 'd'};
-
-    // Into a directory that is not there.
-    errno = 0;
-    EXPECT_EQ(save_replay(path("nowhere/match.zbr").c_str(), &r), -1);
-    EXPECT_EQ(errno, ENOENT);
-    EXPECT_TRUE(names_in(dir).empty());
-
-    // Onto a directory: the temporary file is written, the rename fails.
-    ASSERT_EQ(mkdir(path("match.zbr").c_str(), 0755), 0);
-    write_bytes(path("match.zbr/inside"), old);
-    errno = 0;
-    EXPECT_EQ(save_replay(path("match.zbr").c_str(), &r), -1);
-    EXPECT_EQ(errno, EISDIR);
-    EXPECT_EQ(names_in(dir), std::vector<std::string>{"match.zbr"});
-    EXPECT_EQ(read_bytes(path("match.zbr/inside")), old);
-
-    // Over an existing file, with the writing cut off half-way (a full
-    // disc as far as the game can tell).
-    write_bytes(path("kept.zbr"), old);
-    {
-        Size_Limit limit(encoded(r).size() / 2);
-        errno = 0;
-        EXPECT_EQ(save_replay(path("kept.zbr").c_str(), &r), -1);
-        EXPECT_EQ(errno, EFBIG);
-    }
-    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"kept.zbr", "match.zbr"}));
-    EXPECT_EQ(read_bytes(path("kept.zbr")), old);
-
-    // In a directory the game may not write to.
-    if (geteuid() == 0) {
-        std::printf("running as root: the read-only directory is not tried\n");
-        return;
-    }
-    ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
-    errno = 0;
-    EXPECT_EQ(save_replay(path("kept.zbr").c_str(), &r), -1);
-    EXPECT_EQ(errno, EACCES);
-    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
-    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"kept.zbr", "match.zbr"}));
-    EXPECT_EQ(read_bytes(path("kept.zbr")), old);
-}
-
-// load_replay on a thread of its own, given a minute: a load that blocks
-// fails the test rather than hang it. A FIFO's open is released by
-// opening its other end.
-std::string load_within_a_minute(const std::string &path)
-{
-    struct Job {
-        Replay r;
-        std::promise<std::string> done;
-    };
-    auto job = std::make_shared<Job>();
-    std::future<std::string> result = job->done.get_future();
-    std::thread([job, path] {
-        const char *why = load_replay(path.c_str(), &job->r);
-        job->done.set_value(why ? why : "(loaded)");
-    }).detach();
-    if (result.wait_for(std::chrono::minutes(1)) == std::future_status::ready)
-        return result.get();
-    int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0)
-        close(fd);
-    return "(hung)";
-}
-
-TEST_F(ReplayFiles, LoadRefusesWhatIsNotAReplayFileWithoutHanging)
-{
-    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
-    ASSERT_EQ(mkdir(path("dir").c_str(), 0755), 0);
-    // Sparse: nothing is written.
-    for (auto [name, size] : {std::pair<const char *, off_t>{"huge", (16 << 20) + 1},
-                              {"at_the_limit", 16 << 20}}) {
-        int fd = open(path(name).c_str(), O_WRONLY | O_CREAT, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(ftruncate(fd, size), 0);
-        close(fd);
-    }
-    const std::pair<std::string, std::string> cases[] = {
-        {path("fifo"), "not a file"},
-        {path("dir"), "not a file"},
-        {"/dev/zero", "not a file"},
-        {"/dev/null", "not a file"},
-        {path("huge"), "too large to be a replay"},
-        {path("at_the_limit"), "not a Zelbrik replay"},
-        {path("missing"), "cannot be opened: No such file or directory"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.first);
-        EXPECT_EQ(load_within_a_minute(c.first), c.second);
-    }
 }
 
 }  // namespace
