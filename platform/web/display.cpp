@@ -2,7 +2,7 @@
 // 8-bit memory bitmap, and each present turns it through the palette into
 // the page's canvas, 320 x 200 pixels that the page enlarges with
 // nearest-neighbour scaling to fit its window (F11 or the page's button
-// for fullscreen). Presents are paced to the game's 70 Hz clock.
+// for fullscreen). Presents keep the slots of the game's 70 Hz clock.
 #include "display.h"
 
 #include "clock.h"
@@ -108,46 +108,43 @@ void refresh_screen(void)
         copy_picture();
 }
 
+// A page cannot sleep to the next slot: the present shows the picture at
+// once and takes the slot it would have waited for, and the page's loop
+// (web/loop.cpp) starts no pass that could present again before the next.
 void present_screen(void)
 {
-    // The browser gets the thread until the next slot of the 70 Hz clock,
-    // and at least once, so that it can show what is drawn.
-    long long due = last_present_ns + SLOT_NS;
     long long now = now_ns();
-    int ms = due > now ? (int)((due - now) / 1000000) : 0;
-    yield_to_browser(ms);
-    while (now_ns() < due)
-        yield_to_browser(0);
+    long long due = last_present_ns + SLOT_NS;
     // A late present starts the count again rather than hurry to catch up.
-    now = now_ns();
-    last_present_ns = now - due > SLOT_NS ? now : due;
+    last_present_ns = now > due && now - due > SLOT_NS ? now : due;
     if (picture)
         copy_picture();
     presents++;
 }
 
+long long next_present_ns(void)
+{
+    return last_present_ns + SLOT_NS;
+}
+
+// The waits are the native loop's, between its passes: in a page the first
+// of them hands the passes to the browser (web/loop.cpp).
 void wait_display(void)
 {
-    present_screen();
+    refresh_screen();
+    hand_loop_to_browser();
 }
 
-void wait_display_for(const std::atomic<int> *count)
+void wait_display_for(const std::atomic<int> *)
 {
-    int from = count->load();
-    long long until = now_ns() + SLOT_NS;
-    while (count->load() == from && now_ns() < until)
-        yield_to_browser(1);
     refresh_screen();
+    hand_loop_to_browser();
 }
 
-void wait_display_still(const std::atomic<int> *count, long long most_ns)
+void wait_display_still(const std::atomic<int> *, long long)
 {
     refresh_screen();
-    int from = count ? count->load() : 0;
-    long keys = web_key_changes();
-    long long until = now_ns() + most_ns;
-    while (now_ns() < until && web_key_changes() == keys && !(count && count->load() != from))
-        yield_to_browser(1);
+    hand_loop_to_browser();
 }
 
 int picture_differs_between(const RGB *a, const RGB *b)

@@ -54,13 +54,15 @@ static void advance_timer(void)
     }
 }
 
+// The game itself never rests; the library's own callers get a busy wait,
+// as a page cannot sleep.
 static void rest_web(unsigned int ms, void (*callback)(void))
 {
     long long until = now_ns() + (long long)ms * 1000000;
     do {
         if (callback)
             callback();
-        yield_to_browser(1);
+        advance_timer();
     } while (now_ns() < until);
 }
 
@@ -129,13 +131,6 @@ static int allegro_key(SDL_Scancode s)
     return 0;
 }
 
-static long key_changes;
-
-long web_key_changes(void)
-{
-    return key_changes;
-}
-
 // Every SDL event passes here as it arrives, before any queue: the pads'
 // poll empties SDL's queue, and the keys must reach Allegro all the same.
 static int SDLCALL watch_keys(void *, SDL_Event *e)
@@ -145,7 +140,6 @@ static int SDLCALL watch_keys(void *, SDL_Event *e)
     int k = allegro_key(e->key.keysym.scancode);
     if (!k)
         return 0;
-    key_changes++;
     if (e->type == SDL_KEYDOWN) {
         SDL_Keycode sym = e->key.keysym.sym;
         _handle_key_press(sym > 0 && sym < 128 ? (int)sym : 0, k);
@@ -311,10 +305,4 @@ void run_web_turn(void)
         SDL_PumpEvents();
         SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
     }
-}
-
-void yield_to_browser(int ms)
-{
-    emscripten_sleep(ms);
-    run_web_turn();
 }
