@@ -1,6 +1,6 @@
 // The browser build in Debian's headless Chromium: the page loads, the
-// splash shows, keys reach the game, and a match against the computer
-// starts and plays.
+// splash shows, keys reach the game, a volume changed in the options is
+// kept across a reload, and a match against the computer starts and plays.
 //
 //   node page_test.mjs BUILD-WEB-DIR [SHOTS-DIR]
 //
@@ -97,14 +97,49 @@ try {
         throw new Error(`no ${what} within ${LIMIT_MS / 1000} s`);
     };
 
-    // The splash: a picture, before any key.
-    await waitFor('splash', async () => (await count(0, 0, 320, 200)).lit > 500);
-    await keep('splash');
-    // The menu: the title over its rows, white labels in the rows.
+    // The splash: a picture, before any key; then the menu: the title over
+    // its rows, white labels in the rows.
     const isMenu = async () => (await count(40, 0, 240, 50)).lit > 500 &&
                                (await count(50, 50, 100, 40)).white > 50;
-    await waitFor('menu (pressing Enter through the intros)', isMenu, 'Enter');
+    const toMenu = async () => {
+        await waitFor('splash', async () => (await count(0, 0, 320, 200)).lit > 500);
+        await waitFor('menu (pressing Enter through the intros)', isMenu, 'Enter');
+    };
+    await toMenu();
     await keep('menu');
+
+    // The options (the fourth row): no title, the labels, and the effects'
+    // bar beside the first label, one column for each 5 of volume.
+    const isOptions = async () => (await count(40, 0, 240, 40)).lit < 50 &&
+                                  (await count(50, 50, 60, 30)).white > 50;
+    const sfxBar = async () => (await count(128, 50, 192, 8)).lit;
+    const toOptions = async () => {
+        for (let i = 0; i < 3; i++)
+            await press('ArrowDown');
+        await press('Enter');
+        await waitFor('options', isOptions);
+    };
+    await toOptions();
+    const fullBar = await sfxBar();
+    for (let i = 0; i < 6; i++)
+        await press('ArrowLeft');
+    await waitFor('a shorter effects bar', async () => (await sfxBar()) < fullBar * 0.95);
+    const changedBar = await sfxBar();
+    await keep('options');
+    // Leaving the options saves them; the page writes them to its store.
+    await press('Escape');
+    await waitFor('menu after the options', isMenu);
+    await waitFor('the saves written back', () => page.evaluate(() => Module.savesKept()));
+
+    await page.reload();
+    await toMenu();
+    await toOptions();
+    const keptBar = await sfxBar();
+    if (keptBar !== changedBar)
+        throw new Error(`after a reload the effects bar has ${keptBar} pixels, not ${changedBar}`);
+    await press('Escape');
+    await waitFor('menu after the options', isMenu);
+
     // Enter on the first row: one player against the computer. A match
     // shows both paddles at the edges, which the menu leaves black.
     const paddles = async () => !(await isMenu()) &&
@@ -119,7 +154,7 @@ try {
     await waitFor('left paddle moving down on S', async () => (await count(11, 40, 6, 160)).bright > 20);
     await page.keyboard.up('KeyS');
     await keep('moved');
-    console.log('page test: splash, menu, match and a key all seen');
+    console.log('page test: splash, menu, a kept volume, match and a key all seen');
 } catch (e) {
     failed = true;
     console.error('page test: ' + e.message);
