@@ -41,6 +41,7 @@ void step_aside(void) {}
 int close_requested(void) { return 0; }
 void take_close_request(void) {}
 int window_focused(void) { return 1; }
+int window_outlives_replay(void) { return 1; }
 
 static int no_link(char *why, size_t why_size)
 {

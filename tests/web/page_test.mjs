@@ -1,21 +1,28 @@
 // The browser build in Debian's headless Chromium: the page loads, the
 // splash shows, keys reach the game, a volume changed in the options is
 // kept across a reload, and a match against the computer starts and plays.
+// That match, left at its prompt, downloads from the page's link as the
+// last match and passes the desktop game's --check-replay; beside the page,
+// ?replay= shows it and then the menu.
 //
-//   node page_test.mjs BUILD-WEB-DIR [SHOTS-DIR]
+//   node page_test.mjs BUILD-WEB-DIR NATIVE-ZELBRIK [SHOTS-DIR]
 //
-// The page is served from BUILD-WEB-DIR on a loopback port of its own;
-// with SHOTS-DIR the canvas at each step is kept there as a PNG.
+// The page is served from BUILD-WEB-DIR on a loopback port of its own, with
+// the downloads beside it; with SHOTS-DIR the canvas at each step is kept
+// there as a PNG.
+import {execFileSync} from 'node:child_process';
 import http from 'node:http';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 
-const [dir, shots] = process.argv.slice(2);
-if (!dir) {
-    console.error('usage: node page_test.mjs BUILD-WEB-DIR [SHOTS-DIR]');
+const [dir, game, shots] = process.argv.slice(2);
+if (!dir || !game) {
+    console.error('usage: node page_test.mjs BUILD-WEB-DIR NATIVE-ZELBRIK [SHOTS-DIR]');
     process.exit(2);
 }
+const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'zelbrik-web-'));
 // Generous: two busy cores may take many seconds to compile the wasm.
 const LIMIT_MS = 60000;
 
@@ -23,7 +30,8 @@ const TYPES = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'applica
                '.data': 'application/octet-stream'};
 const server = http.createServer((req, res) => {
     const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    const file = path.join(dir, name === '/' ? 'index.html' : path.normalize(name));
+    const rel = name === '/' ? 'index.html' : path.normalize(name);
+    const file = [dir, downloads].map(d => path.join(d, rel)).find(f => fs.existsSync(f)) || '';
     fs.readFile(file, (err, body) => {
         if (err) {
             res.writeHead(404);
@@ -154,7 +162,31 @@ try {
     await waitFor('left paddle moving down on S', async () => (await count(11, 40, 6, 160)).bright > 20);
     await page.keyboard.up('KeyS');
     await keep('moved');
-    console.log('page test: splash, menu, a kept volume, match and a key all seen');
+
+    // Escape, then Y: the match is left, and kept as the last match.
+    await press('Escape');
+    await press('KeyY');
+    await waitFor('menu after leaving the match', isMenu);
+    const cdp = await browser.target().createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+    await page.click('#last');
+    const replay = path.join(downloads, 'last-match.zbr');
+    await waitFor('the last match downloaded', async () => fs.existsSync(replay));
+    // The desktop game plays it unseen: one line, status 0.
+    const checked = execFileSync(game, ['--check-replay', replay], {encoding: 'utf8'}).trim();
+    console.log('page test: --check-replay of the downloaded match: ' + checked);
+
+    // The same file beside the page: the match shown, then the menu (the
+    // desktop's --replay ends the run there).
+    log.length = 0;
+    await page.goto(url + '?replay=last-match.zbr');
+    await waitFor('the replay (both paddles)', paddles);
+    await keep('replay');
+    await waitFor('menu after the replay', isMenu);
+    const parted = log.filter(line => line.startsWith('/replays/'));
+    if (parted.length)
+        throw new Error('the replay parted from its recording: ' + parted.join('; '));
+    console.log('page test: splash, menu, a kept volume, a match, its replay checked and shown');
 } catch (e) {
     failed = true;
     console.error('page test: ' + e.message);
@@ -162,5 +194,6 @@ try {
 } finally {
     await browser.close();
     server.close();
+    fs.rmSync(downloads, {recursive: true, force: true});
 }
 process.exit(failed ? 1 : 0);
