@@ -7,9 +7,7 @@
 // came. Allegro reaches that thread through a table of routines of its own,
 // _bg_man_pthreads; before allegro_init we fill the table with ours. Our
 // thread waits on the X connection itself: a turn runs as soon as the X
-// server sends something, and otherwise once a second (the only routine
-// here is the X input; the sound has a thread of its own), so that a still
-// screen does not wake the process a hundred times a second. Allegro's
+// server sends something, and at least every 10 ms for the rest. Allegro's
 // X input routine also waits for the X server on every turn (a round trip,
 // which is what sends on the requests the game left in Xlib's buffer); ours
 // hands it the turn only when events came.
@@ -34,7 +32,7 @@
 static const int MOST_ROUTINES = 8;
 // The longest sleep between two turns, for routines that do not wait on the
 // X server.
-static const int TURN_MS = 1000;
+static const int TURN_MS = 10;
 // Events that no routine takes yet (before the window is up) leave the
 // connection readable; turns then come at most this often.
 static const long SHORTEST_TURN_NS = 1000000;

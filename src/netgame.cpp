@@ -98,6 +98,7 @@ static void make_hello(Net_Packet *p, int host, unsigned seed)
     p->datafile = hash_datafile(gfx);
     p->seed = host ? seed : 0;
     p->mode = host ? 2 : 0;
+    p->date = host ? (int64_t)time(NULL) : 0;
 }
 
 // NULL when the two can play together, else the one line that says why not.
@@ -328,7 +329,8 @@ int run_net_session(const Net_Setup *n, BITMAP *buffer1, BITMAP *buffer2, Replay
     setup_match(&m, 1, seed);
     begin_match();
     start_replay(rec, game_mode, seed);
-    rec->date = (int64_t)time(NULL);
+    // Both replays carry the host's date, so that both files are the same.
+    rec->date = n->host ? mine.date : theirs.date ? theirs.date : (int64_t)time(NULL);
     rec->players[0] = PLAYER_HOST;
     rec->players[1] = PLAYER_GUEST;
     static Sync s;

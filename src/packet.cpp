@@ -9,7 +9,10 @@
 
 static const unsigned char MARK[2] = {'Z', 'B'};
 static const size_t HEAD = 3;
-static const size_t HELLO_SIZE = HEAD + NET_PROGRAM_SIZE + 2 + 8 + 4 + 1;
+// A hello ends with the host's date; one without it (an earlier game's)
+// still reads, so that the line can name its version.
+static const size_t HELLO_SIZE_WITHOUT_DATE = HEAD + NET_PROGRAM_SIZE + 2 + 8 + 4 + 1;
+static const size_t HELLO_SIZE = HELLO_SIZE_WITHOUT_DATE + 8;
 static const size_t INPUT_FIXED = HEAD + 4 + 1 + 4 + 4;
 static const size_t HASH_SIZE = 4 + 8;
 // The count's top bit says that a hash follows the fixed fields.
@@ -52,6 +55,7 @@ size_t encode_packet(const Net_Packet *p, unsigned char *out)
         put(&w, p->datafile, 8);
         put(&w, p->seed, 4);
         put(&w, (uint64_t)p->mode, 1);
+        put(&w, (uint64_t)p->date, 8);
         break;
     case PACKET_INPUT: {
         int count = p->count < 0 ? 0 : p->count > NET_MAX_INPUTS ? NET_MAX_INPUTS : p->count;
@@ -98,13 +102,14 @@ int decode_packet(const unsigned char *data, size_t size, Net_Packet *p)
     const unsigned char *at = data + HEAD;
     switch (p->kind) {
     case PACKET_HELLO:
-        if (size != HELLO_SIZE || read_program(at, p->program) != 0)
+        if ((size != HELLO_SIZE && size != HELLO_SIZE_WITHOUT_DATE) || read_program(at, p->program) != 0)
             return -1;
         at += NET_PROGRAM_SIZE;
         p->simulation = (int)get(&at, 2);
         p->datafile = get(&at, 8);
         p->seed = (uint32_t)get(&at, 4);
         p->mode = (int)get(&at, 1);
+        p->date = size == HELLO_SIZE ? (int64_t)get(&at, 8) : 0;
         return p->mode <= 2 ? 0 : -1;
     case PACKET_INPUT:
         if (size < INPUT_FIXED)

@@ -47,7 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
         return 0;
     unsigned char again[NET_MAX_PACKET];
     size_t n = encode_packet(&p, again);
-    if (n != size || std::memcmp(again, data, size) != 0)
+    // An earlier game's hello, without a date, comes back with a date of 0.
+    static const unsigned char NO_DATE[8] = {0};
+    bool dated = p.kind == PACKET_HELLO && n == size + 8 && std::memcmp(again + size, NO_DATE, 8) == 0;
+    if ((n != size && !dated) || std::memcmp(again, data, size) != 0)
         finding("encoding what was decoded gives other bytes");
     if (p.kind == PACKET_INPUT && (p.count < 0 || p.count > NET_MAX_INPUTS))
         finding("a count beyond the limit");
