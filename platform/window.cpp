@@ -50,6 +50,8 @@ int close_requested(void) { return close_pending; }
 void take_close_request(void) { close_pending = 0; }
 int window_focused(void) { return focused; }
 
+int window_outlives_replay(void) { return 0; }
+
 // ---------------------------------------------------------------- properties
 
 void name_window(void)

@@ -39,4 +39,9 @@ void take_close_request(void);
 // focus event: a new window is taken to have it).
 int window_focused(void);
 
+// 1 where the window outlives the run's replay, as a web page does: a
+// replay shown there goes on to the menu. 0 on the desktop, where
+// --replay ends the run.
+int window_outlives_replay(void);
+
 #endif

@@ -2,12 +2,19 @@
 # Installs the Debian packages that Zelbrik needs and are not there yet.
 #   scripts/install-deps.sh          packages to build and play
 #   scripts/install-deps.sh --test   the test tools as well
+#   scripts/install-deps.sh --web    the browser build's tools as well
 #   scripts/install-deps.sh --bench  the benchmark's tools (which the tests
 #                                    also need: they run its smoke run)
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config liballegro4-dev libaldmb1-dev libdumb1-dev libasound2-dev libx11-dev libxext-dev libxrender-dev
           libpng-dev libsdl2-dev libenet-dev)
+# The browser build: Debian's emscripten, Ninja for the libraries' builds,
+# dpkg-dev for apt-get source, patch for the project's changes to them, and
+# the browser its test drives, with npm for the test's driver unless the
+# machine's Node brought its own.
+web_tools=(emscripten ninja-build dpkg-dev patch chromium)
+command -v npm >/dev/null 2>&1 || web_tools+=(npm)
 # The network link between two namespaces (ip and ss, a vde2 hub and
 # wirefilter, nftables' loss) of the network link test and net_latency.sh.
 link_tools=(iproute2 vde2 nftables)
@@ -16,7 +23,8 @@ bench_tools=(xvfb xdotool imagemagick x11-utils procps stress-ng libxdamage-dev 
 case "${1:-}" in
 --test) packages+=(googletest libgtest-dev alsa-utils clang libclang-rt-dev
                    desktop-file-utils appstream man-db dpkg-dev lintian valgrind openbox x11-xkb-utils
-                   "${bench_tools[@]}") ;;
+                   "${bench_tools[@]}" "${web_tools[@]}") ;;
+--web) packages+=("${web_tools[@]}") ;;
 --bench) packages+=("${bench_tools[@]}") ;;
 esac
 

@@ -226,20 +226,32 @@ static int check_replay_file(const char *path)
 
 // --replay: the recorded match in the window, then the end of the run;
 // one that parts from its recording ends it with the line that says where.
+// Where the window outlives the replay (a page), the menu follows instead,
+// after the line.
 static const char *shown_replay_path;
+static BITMAP *shown_buffer1, *shown_buffer2;
+
+static void begin_menu(BITMAP *buffer1, BITMAP *buffer2, const std::string &record_path,
+                       int intros);
 
 static void replay_shown(int ending, const char *why)
 {
     if (ending < 0) {
         std::string line = std::string(shown_replay_path) + ": " + why + "\n";
-        end_game(END_FATAL, 1, stderr, line.c_str());
+        if (!window_outlives_replay())
+            end_game(END_FATAL, 1, stderr, line.c_str());
+        std::fputs(line.c_str(), stderr);
     }
+    if (window_outlives_replay())
+        begin_menu(shown_buffer1, shown_buffer2, "", 0);
 }
 
 static void show_replay_file(const Replay *r, const char *path, BITMAP *buffer1, BITMAP *buffer2)
 {
     static Match m;
     shown_replay_path = path;
+    shown_buffer1 = buffer1;
+    shown_buffer2 = buffer2;
     setup_replay_match(&m, r);
     begin_match();
     start_replay_match(&m, r, buffer1, buffer2, replay_shown);
@@ -305,19 +317,26 @@ static void start_menu_match(int flag)
     start_live_match(&menu_match, &menu_rec, menu_buffer1, menu_buffer2, menu_match_over);
 }
 
-// The splash and intro (unless a network match came first), then the menu
-// and its matches, until the menu's quit prompt ends the run.
-static void run_menu(BITMAP *buffer1, BITMAP *buffer2, const std::string &record_path)
+// The splash and intro, or the menu at once, as the loop's next screen.
+static void begin_menu(BITMAP *buffer1, BITMAP *buffer2, const std::string &record_path,
+                       int intros)
 {
     menu_buffer1 = buffer1;
     menu_buffer2 = buffer2;
     menu_record_path = record_path;
     screens_buffer = buffer2;
     start_chosen_match = start_menu_match;
-    if (played)
-        go_to_screen(&menu_screen);
-    else
+    if (intros)
         zelbrik_intros(buffer1, 0);
+    else
+        go_to_screen(&menu_screen);
+}
+
+// The splash and intro (unless a network match came first), then the menu
+// and its matches, until the menu's quit prompt ends the run.
+static void run_menu(BITMAP *buffer1, BITMAP *buffer2, const std::string &record_path)
+{
+    begin_menu(buffer1, buffer2, record_path, !played);
     run_screens();
 }
 

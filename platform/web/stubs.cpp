@@ -1,0 +1,61 @@
+// What the desktop gives the game and a page does not need or cannot
+// have: the window's dressing and close button, signals, a mixer thread,
+// Allegro's X event thread, and UDP. The page has no close button the game
+// could answer, and its tab is taken to have the keys.
+#include "background.h"
+#include "clock.h"
+#include "mixer_thread.h"
+#include "net.h"
+#include "signals.h"
+#include "web.h"
+#include "window.h"
+
+#include <xalleg.h>
+
+#include <cstdio>
+
+Web_X_Driver _xwin;
+
+// The library's system driver is the page's; this is the one moment
+// before allegro_init where the game hands the platform a turn.
+void serve_background_apart(void)
+{
+    install_web_system();
+}
+
+void run_mixer_apart(void) {}
+void ask_short_slice(void) {}
+
+void catch_signals(void) {}
+void catch_crashes(void) {}
+void check_signals(void) {}
+void watch_display(void) {}
+void limit_display_wait(void) {}
+void answer_display_wait(void) {}
+
+void name_window(void) {}
+void blacken_window(void) {}
+void place_window(int, int) {}
+void dress_window(void) {}
+void step_aside(void) {}
+int close_requested(void) { return 0; }
+void take_close_request(void) {}
+int window_focused(void) { return 1; }
+int window_outlives_replay(void) { return 1; }
+
+static int no_link(char *why, size_t why_size)
+{
+    std::snprintf(why, why_size, "a web page cannot send datagrams");
+    return -1;
+}
+
+int net_listen(int, char *why, size_t why_size) { return no_link(why, why_size); }
+int net_connect(const char *, int, char *why, size_t why_size) { return no_link(why, why_size); }
+Net_Event net_poll(Net_Packet *) { return NET_GONE; }
+void net_send(const Net_Packet *) {}
+int net_rtt_ms(void) { return 0; }
+long net_clock_ms(void) { return (long)(now_ns() / 1000000); }
+long net_bytes_sent(void) { return 0; }
+long net_bytes_received(void) { return 0; }
+long net_dropped(void) { return 0; }
+void net_close(int) {}
