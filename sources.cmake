@@ -17,6 +17,7 @@ set(ZELBRIK_RULES_SOURCES
 
 set(ZELBRIK_GAME_SOURCES
     src/match.cpp
+    src/theatre.cpp
     src/draw.cpp
     src/replay_file.cpp
     src/netgame.cpp
