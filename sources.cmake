@@ -1,7 +1,7 @@
 # The game's sources, listed once for the build and the fuzzers.
 #
 # The rules: the tick, the state and its hash, the random streams, the one
-# step, replays' bytes, the rollback and the network datagrams. They use
+# step, replays' bytes, seeking in them, the rollback and the network datagrams. They use
 # no library at all, so that anything (a check, a test, a browser) can run
 # a match. The game: everything that draws, sounds, reads keys or talks to
 # the system.
@@ -11,11 +11,13 @@ set(ZELBRIK_RULES_SOURCES
     src/state.cpp
     src/step.cpp
     src/replay.cpp
+    src/seek.cpp
     src/sync.cpp
     src/packet.cpp)
 
 set(ZELBRIK_GAME_SOURCES
     src/match.cpp
+    src/theatre.cpp
     src/draw.cpp
     src/replay_file.cpp
     src/netgame.cpp

@@ -44,6 +44,10 @@ static const Option options[] = {
     {"--check-replay", TEXT, NULL, 0, 0, 0, "FILE",
      "play FILE through unseen and unheard, say how it ended, and exit",
      &Command_Line::check_replay},
+    {"--sync-test", TEXT, NULL, 0, 0, 0, "FILE",
+     "play FILE through unseen, rolling back and playing again every tick; say ok or the first "
+     "tick that differs, and exit",
+     &Command_Line::sync_test},
     {"--host", MAYBE_NUMBER, &Command_Line::port, 0, 1, 65535, "[PORT]",
      "wait for another player to join, on PORT (default: " TEXT_OF(NET_DEFAULT_PORT) ")", NULL},
     {"--join", TEXT, NULL, 0, 0, 0, "HOST[:PORT]",
@@ -147,6 +151,14 @@ int parse_command_line(int argc, const char *const *argv, Command_Line *c, std::
     }
     if (c->host + !!c->join + !!c->replay + !!c->check_replay > 1) {
         std::fprintf(err, "%s: only one of --host, --join, --replay and --check-replay at a time\n",
+                     PROGRAM);
+        print_usage(err);
+        return 2;
+    }
+    if (c->sync_test && (c->record || c->replay || c->check_replay || c->host || c->join)) {
+        std::fprintf(err,
+                     "%s: --sync-test goes with none of --record, --replay, --check-replay, "
+                     "--host and --join\n",
                      PROGRAM);
         print_usage(err);
         return 2;

@@ -40,7 +40,13 @@ enum Button {
     BUTTON_ENTER,
     BUTTON_ESCAPE,
     BUTTON_YES,
-    BUTTON_NO
+    BUTTON_NO,
+    // The replay theatre's.
+    BUTTON_SPACE,
+    BUTTON_PAGE_UP,
+    BUTTON_PAGE_DOWN,
+    BUTTON_HOME,
+    BUTTON_PERIOD
 };
 
 // 1 while the button is held, as the keyboard last reported it.

@@ -307,6 +307,7 @@ int pad_button_held(int button)
         {PAD_B, PAD_START},  // BUTTON_ESCAPE
         {PAD_A, -1},  // BUTTON_YES
         {PAD_B, -1},  // BUTTON_NO
+        {PAD_A, -1},  // BUTTON_SPACE: a replay's pause
     };
     if (button < 0 || button >= (int)(sizeof CONTROL / sizeof CONTROL[0]))
         return 0;

@@ -4,6 +4,7 @@
 
 #include "netgame.h"
 #include "replay_file.h"
+#include "seek.h"
 
 #include "background.h"
 #include "cmdline.h"
@@ -224,6 +225,25 @@ static int check_replay_file(const char *path)
     return status;
 }
 
+// --sync-test: as --check-replay, with every tick rolled back and played
+// again; "ok", or the first tick that differs.
+static int sync_test_file(const char *path)
+{
+    static Replay r;
+    const char *why = load_replay(path, &r);
+    if (why) {
+        std::fprintf(stderr, "%s: %s\n", path, why);
+        return 1;
+    }
+    char line[256];
+    int status = sync_test_replay(&r, SYNC_TEST_DEPTH, line, sizeof line);
+    if (status == 0)
+        std::printf("%s\n", line);
+    else
+        std::fprintf(stderr, "%s: %s\n", path, line);
+    return status;
+}
+
 // --replay: the recorded match in the window, then the end of the run;
 // one that parts from its recording ends it with the line that says where.
 // Where the window outlives the replay (a page), the menu follows instead,
@@ -352,6 +372,8 @@ int main(int argc, char **argv)
 
     if (cmd.check_replay)
         return check_replay_file(cmd.check_replay);
+    if (cmd.sync_test)
+        return sync_test_file(cmd.sync_test);
     catch_signals();
 
     // Progress lines appear as they happen, also through a pipe.

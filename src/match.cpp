@@ -11,6 +11,7 @@
 #include "modplayer.h"
 #include "replay.h"
 #include "step.h"
+#include "theatre.h"
 #include "window.h"
 
 #include <cstdio>
@@ -165,6 +166,7 @@ struct Shown_Match {
     Replay *rec;           // live: where each tick's record goes
     const Replay *replay;  // replay: where the ticks come from
     long next;             // replay: the next tick
+    long steps;            // replay: ticks played and seeks, for the frame to follow
     BITMAP *buffer1, *buffer2;
     int shown_tick;        // the tick count the last frame showed
     int asking;            // the quit prompt is open
@@ -197,6 +199,7 @@ static void start_shown_match(int source, Match *m, BITMAP *buffer1, BITMAP *buf
     shown.shown_tick = -1;
     shown.asking = shown.paused = 0;
     shown.next = 0;
+    shown.steps = 0;
     shown.why[0] = 0;
     shown.after = after;
     go_to_screen(&shown_match_screen);
@@ -215,6 +218,7 @@ void start_replay_match(Match *m, const Replay *r, BITMAP *buffer1, BITMAP *buff
 {
     shown.rec = NULL;
     shown.replay = r;
+    start_theatre(m, r);
     start_shown_match(SOURCE_REPLAY, m, buffer1, buffer2, after);
 }
 
@@ -225,6 +229,38 @@ static void finish_shown_replay(void)
     int rc = finish_replay(shown.m, shown.replay, shown.why, sizeof shown.why);
     play_events();
     end_shown_match(rc < 0 ? -1 : shown.replay->ending);
+}
+
+// Muted, a tick's sounds are dropped; the ended effects still free their
+// slots.
+static void hear_replay_events(void)
+{
+    if (!theatre_muted()) {
+        play_events();
+        return;
+    }
+    for (int i = 0; i < events.count; i++)
+        if (events.ev[i].kind == EVENT_TICK_END)
+            check_sfx();
+    events.count = 0;
+}
+
+// The replay's next tick; 0 when the match has ended with it.
+static int step_shown_replay(void)
+{
+    long count = (long)shown.replay->ticks.size();
+    if (shown.next == count) {
+        finish_shown_replay();
+        return 0;
+    }
+    int rc = play_replay_tick(shown.m, shown.replay, shown.next++, shown.why, sizeof shown.why);
+    shown.steps++;
+    hear_replay_events();
+    if (rc < 0)
+        end_shown_match(-1);
+    else if (rc > 0)
+        finish_shown_replay();
+    return rc == 0;
 }
 
 static void shown_match_tick(void)
@@ -243,17 +279,9 @@ static void shown_match_tick(void)
             end_shown_match(MATCH_DECIDED);
         return;
     }
-    long count = (long)shown.replay->ticks.size();
-    if (shown.next == count) {
-        finish_shown_replay();
-        return;
-    }
-    int rc = play_replay_tick(shown.m, shown.replay, shown.next++, shown.why, sizeof shown.why);
-    play_events();
-    if (rc < 0)
-        end_shown_match(-1);
-    else if (rc > 0)
-        finish_shown_replay();
+    for (int due = theatre_ticks_due(); due > 0; due--)
+        if (!step_shown_replay())
+            return;
 }
 
 static void show_frame(Match *m, BITMAP *buffer1, BITMAP *buffer2)
@@ -323,14 +351,45 @@ static void live_match_frame(void)
     }
 }
 
-// Escape or closing the window leaves a replay.
+// A replay's frame as the live match's, with the theatre's overlay over it
+// on the screen only: buffer2 keeps the match's own picture, which the
+// end sequence blends again. A seek starts that blend afresh, from the
+// tint a frame in play starts from. Paused, the picture stands still, end
+// sequence and all; a change of the overlay alone shows the same frame
+// again.
+static void draw_replay_frame(void)
+{
+    int sought = take_theatre_seek();
+    int redraw = take_theatre_redraw();
+    if (sought)
+        clear_to_color(shown.buffer2, PAL_TINT);
+    if (game_mode == 3 && !theatre_paused())
+        frame_again();
+    else if (!sought && shown.shown_tick == shown.steps && !redraw)
+        return;
+    if (sought || game_mode == 3 || shown.shown_tick != shown.steps) {
+        shown.shown_tick = (int)shown.steps;
+        compose_frame(shown.m, shown.buffer1, shown.buffer2);
+        if (!theatre_muted())
+            play_rocket_flights();
+    }
+    blit(shown.buffer2, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    draw_theatre(screen, shown.next);
+    present_screen();
+}
+
+// The theatre's keys; Escape or closing the window leaves a replay.
 static void replay_match_frame(void)
 {
-    draw_due_frame();
-    if (button_held(BUTTON_ESCAPE) || close_requested()) {
+    int k = read_theatre_keys(shown.m, &shown.next);
+    if (k == THEATRE_LEAVE || close_requested()) {
         clear_keys();
         end_shown_match(shown.replay->ending);
+        return;
     }
+    if (k == THEATRE_STEP && !step_shown_replay())
+        return;
+    draw_replay_frame();
 }
 
 static void shown_match_frame(void)

@@ -148,7 +148,8 @@ TEST(CommandLine, HelpAndVersionPrintAndExitZero)
     EXPECT_EQ(usage(), help.out);
     EXPECT_EQ("", help.err);
     for (const char *option : {"--window", "--fullscreen", "--scale N", "--aspect", "--home DIR",
-                               "--record FILE", "--replay FILE", "--check-replay FILE", "--version"})
+                               "--record FILE", "--replay FILE", "--check-replay FILE",
+                               "--sync-test FILE", "--version"})
         EXPECT_NE(std::string::npos, help.out.find(option)) << option;
 
     Parsed version = parse({"--version"});
@@ -192,6 +193,13 @@ const BadCase bad_cases[] = {
      "zelbrik: only one of --host, --join, --replay and --check-replay at a time\n"},
     {{"--join", "a", "--replay", "b.zbr"},
      "zelbrik: only one of --host, --join, --replay and --check-replay at a time\n"},
+    {{"--sync-test"}, "zelbrik: this option needs a value: '--sync-test'\n"},
+    {{"--sync-test", "a.zbr", "--check-replay", "a.zbr"},
+     "zelbrik: --sync-test goes with none of --record, --replay, --check-replay, --host and "
+     "--join\n"},
+    {{"--host", "--sync-test", "a.zbr"},
+     "zelbrik: --sync-test goes with none of --record, --replay, --check-replay, --host and "
+     "--join\n"},
     // A bad option wins over --help.
     {{"--help", "--bogus"}, "zelbrik: unknown option '--bogus'\n"},
     {{"--help", "--record", "a", "--check-replay", "b"},

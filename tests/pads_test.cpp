@@ -97,7 +97,8 @@ TEST_F(Pads, EachControlFeedsTheTickAndTheButtons)
     ASSERT_EQ(1, pads_open());
     seat_pads(1);
     const int UP = BUTTON_UP, DOWN = BUTTON_DOWN, LEFT = BUTTON_LEFT, RIGHT = BUTTON_RIGHT,
-              ENTER = BUTTON_ENTER, ESC = BUTTON_ESCAPE, YES = BUTTON_YES, NO = BUTTON_NO;
+              ENTER = BUTTON_ENTER, ESC = BUTTON_ESCAPE, YES = BUTTON_YES, NO = BUTTON_NO,
+              SPACE = BUTTON_SPACE;
     const struct {
         const char *what;
         int button, axis, value;
@@ -114,7 +115,7 @@ TEST_F(Pads, EachControlFeedsTheTickAndTheButtons)
         {"stick down", -1, SDL_CONTROLLER_AXIS_LEFTY, 32767, TICK_DOWN, {DOWN}, 0},
         {"stick left", -1, SDL_CONTROLLER_AXIS_LEFTX, -20000, 0, {LEFT}, 0},
         {"stick right", -1, SDL_CONTROLLER_AXIS_LEFTX, 20000, 0, {RIGHT}, 0},
-        {"A", SDL_CONTROLLER_BUTTON_A, -1, 0, TICK_FIRE, {ENTER, YES}, 1},
+        {"A", SDL_CONTROLLER_BUTTON_A, -1, 0, TICK_FIRE, {ENTER, YES, SPACE}, 1},
         {"B", SDL_CONTROLLER_BUTTON_B, -1, 0, 0, {ESC, NO}, 1},
         {"Start", SDL_CONTROLLER_BUTTON_START, -1, 0, 0, {ESC}, 1},
         {"X plays no part", SDL_CONTROLLER_BUTTON_X, -1, 0, 0, {}, 0},
@@ -129,7 +130,7 @@ TEST_F(Pads, EachControlFeedsTheTickAndTheButtons)
         Tick_Input in = tick();
         EXPECT_EQ(c.tick, in.side[0]);
         EXPECT_EQ(0, in.side[1]);
-        for (int b = BUTTON_UP; b <= BUTTON_NO; b++) {
+        for (int b = BUTTON_UP; b <= BUTTON_PERIOD; b++) {
             bool want = false;
             for (int w : c.buttons)
                 want |= w == b;
