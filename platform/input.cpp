@@ -127,6 +127,18 @@ int button_held(int button)
     return key[BUTTON_KEYS[button]] != 0 || pad_button_held(button);
 }
 
+int button_pressed(int button)
+{
+    if (button_held(button))
+        return 1;
+    if (button < 0 || button >= (int)(sizeof BUTTON_KEYS / sizeof BUTTON_KEYS[0]))
+        return 0;
+    while (keypressed())
+        if ((readkey() >> 8) == BUTTON_KEYS[button])
+            return 1;
+    return 0;
+}
+
 int any_key_pressed(void)
 {
     poll_pads();

@@ -52,6 +52,11 @@ enum Button {
 // 1 while the button is held, as the keyboard last reported it.
 int button_held(int button);
 
+// 1 while the button is held, or when its key went down since the key
+// buffer was last emptied, however briefly: for a screen that looks
+// seldom. The other keys in the buffer are taken out with it.
+int button_pressed(int button);
+
 // 1 when a key has been pressed since the key buffer was last emptied.
 int any_key_pressed(void);
 

@@ -155,7 +155,8 @@ static int meet(const Net_Setup *n, BITMAP *b, Net_Packet *mine, Net_Packet *the
     long since = 0;
     for (;;) {
         draw_lines(b, waiting, 4);
-        if (button_held(BUTTON_ESCAPE) || close_requested()) {
+        // Looked at once a present: a quick press must not slip between.
+        if (button_pressed(BUTTON_ESCAPE) || close_requested()) {
             take_close_request();
             clear_keys();
             net_close(200);
