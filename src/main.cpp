@@ -10,6 +10,7 @@
 #include "console.h"
 #include "display.h"
 #include "dos.h"
+#include "files.h"
 #include "home.h"
 #include "input.h"
 #include "mixer_thread.h"
@@ -148,9 +149,9 @@ static void build_color_tables(void)
 static void keep_display_choice(int fullscreen)
 {
     settings.fullscreen = fullscreen;
-    if (save_settings() != 0)
+    if (save_settings() < 0)
         std::fprintf(stderr, "Zelbrik: could not save the settings in '%s': %s\n", SETTINGS_FILE,
-                     std::strerror(errno));
+                     file_failure());
 }
 
 // The command line's display choices, and the settings file's where it
@@ -189,10 +190,10 @@ static void keep_match(const Replay *rec, const std::string &record_path, int fi
     }
     if (save_replay(LAST_MATCH_FILE, rec) != 0)
         std::fprintf(stderr, "Zelbrik: could not keep the match in '%s': %s\n", LAST_MATCH_FILE,
-                     std::strerror(errno));
+                     file_failure());
     if (first && !record_path.empty() && save_replay(record_path.c_str(), rec) != 0)
         std::fprintf(stderr, "Zelbrik: could not record the match in '%s': %s\n",
-                     record_path.c_str(), std::strerror(errno));
+                     record_path.c_str(), file_failure());
 }
 
 // Who plays each side of a local match, for its replay.
@@ -263,7 +264,7 @@ static int play_over_network(const Net_Setup *n, const std::string &record_path,
     const char *side_file = n->host ? "out-of-step-host.zbr" : "out-of-step-guest.zbr";
     if (result == NET_DESYNC && save_replay(side_file, &rec) != 0)
         std::fprintf(stderr, "Zelbrik: could not keep the match in '%s': %s\n", side_file,
-                     std::strerror(errno));
+                     file_failure());
     std::printf("Network: %.1f s, %ld bytes sent, %ld received, %ld ticks played again, "
                 "%ld ticks held back, %ld waited, %ld datagrams refused, round trip %d ms\n",
                 net_stats.seconds, net_stats.sent, net_stats.received, net_stats.resimulated,

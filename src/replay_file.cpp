@@ -22,7 +22,7 @@ const char *load_replay(const char *path, Replay *r)
     static char reason[160];
     std::vector<unsigned char> bytes;
     if (read_whole_file(path, MAX_FILE_SIZE, &bytes) != 0) {
-        if (errno == EINVAL)
+        if (errno == EINVAL || errno == EISDIR)
             return "not a file";
         if (errno == EFBIG)
             return "too large to be a replay";
