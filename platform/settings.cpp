@@ -5,6 +5,7 @@
 #include "files.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -22,20 +23,24 @@ struct Setting {
     const char *name;
     Kind kind;
     int *value;
+    const char *comment;  // above its line in a new file
 };
 
 static const Setting TABLE[] = {
-    {"display", "fullscreen", YES_NO, &settings.fullscreen},
-    {"display", "scale", SCALE, &settings.scale},
-    {"display", "aspect", YES_NO, &settings.aspect},
-    {"keys", "left_up", KEY, &settings.keys[0][ACTION_UP]},
-    {"keys", "left_down", KEY, &settings.keys[0][ACTION_DOWN]},
-    {"keys", "left_fire", KEY, &settings.keys[0][ACTION_FIRE]},
-    {"keys", "right_up", KEY, &settings.keys[1][ACTION_UP]},
-    {"keys", "right_down", KEY, &settings.keys[1][ACTION_DOWN]},
-    {"keys", "right_fire", KEY, &settings.keys[1][ACTION_FIRE]},
-    {"pads", "dead_zone", PERCENT, &settings.dead_zone},
-    {"pads", "swap", YES_NO, &settings.swap_pads},
+    {"display", "fullscreen", YES_NO, &settings.fullscreen,
+     "yes: start fullscreen (F11 switches and keeps the choice)"},
+    {"display", "scale", SCALE, &settings.scale,
+     "the window's size: auto (as large as fits) or 1 to 10 times 320 x 200"},
+    {"display", "aspect", YES_NO, &settings.aspect, "yes: pixels a little taller, the 4:3 look"},
+    {"keys", "left_up", KEY, &settings.keys[0][ACTION_UP], "the left paddle: up, down, fire"},
+    {"keys", "left_down", KEY, &settings.keys[0][ACTION_DOWN], NULL},
+    {"keys", "left_fire", KEY, &settings.keys[0][ACTION_FIRE], NULL},
+    {"keys", "right_up", KEY, &settings.keys[1][ACTION_UP], "the right paddle: up, down, fire"},
+    {"keys", "right_down", KEY, &settings.keys[1][ACTION_DOWN], NULL},
+    {"keys", "right_fire", KEY, &settings.keys[1][ACTION_FIRE], NULL},
+    {"pads", "dead_zone", PERCENT, &settings.dead_zone,
+     "how far a stick moves before the paddle does: 0 to 90 percent"},
+    {"pads", "swap", YES_NO, &settings.swap_pads, "yes: the second pad plugged in plays left"},
 };
 enum { NUM_SETTINGS = sizeof TABLE / sizeof TABLE[0] };
 
@@ -45,7 +50,14 @@ static const int MAX_DEAD_ZONE = 90;
 static const char NEW_FILE_HEADER[] =
     "; Zelbrik's settings. The command line overrides them for one run.\n"
     "; Keys are named by their place on a US keyboard, whatever the layout:\n"
-    "; left_up = W is the key right of Q on any keyboard. See zelbrik(6).\n";
+    "; left_up = W is the second key of the top row of letters, however it\n"
+    "; is labelled. See zelbrik(6).\n";
+
+// What is read of a file at most: settings fill a few hundred bytes.
+static const size_t MAX_FILE_SIZE = 64 << 10;
+
+// Warnings printed of one file at most; the rest are counted.
+static const int MAX_WARNINGS = 5;
 
 // The file as read, line by line, and which line holds each setting's
 // value in force (-1: none).
@@ -185,9 +197,48 @@ static int opens_section(const std::string &line, std::string *name)
     return 1;
 }
 
+// A text of the file as a warning quotes it: printable ASCII as it is,
+// any other byte as \xNN, and only its start when it is long.
+static std::string quoted(const std::string &text)
+{
+    static const size_t MAX_QUOTED = 40;
+    std::string out;
+    for (size_t i = 0; i < text.size() && i < MAX_QUOTED; i++) {
+        unsigned char c = (unsigned char)text[i];
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            out += (char)c;
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+    }
+    if (text.size() > MAX_QUOTED)
+        out += "...";
+    return out;
+}
+
+// The warnings of the file being read: the first few are printed.
+static std::FILE *warn_to;
+static int warnings;
+
+static void warn_line(int number, const char *format, ...)
+{
+    if (warnings++ >= MAX_WARNINGS)
+        return;
+    std::fprintf(warn_to, "Zelbrik: %s line %d: ", SETTINGS_FILE, number);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(warn_to, format, args);
+    va_end(args);
+    std::fputc('\n', warn_to);
+}
+
 void read_settings(const std::string &text, std::FILE *warn)
 {
     reset_settings();
+    warn_to = warn;
+    warnings = 0;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
@@ -206,31 +257,29 @@ void read_settings(const std::string &text, std::FILE *warn)
         if (opens_section(line, &section)) {
             section_known = is_section(section.c_str());
             if (!section_known)
-                std::fprintf(warn, "Zelbrik: %s line %d: unknown section '%s'; its lines are kept but not used\n",
-                             SETTINGS_FILE, number, line.c_str());
+                warn_line(number, "unknown section '%s'; its lines are kept but not used",
+                          quoted(line).c_str());
             continue;
         }
         if (!section_known)
             continue;
         size_t eq = line.find('=');
         if (eq == std::string::npos) {
-            std::fprintf(warn, "Zelbrik: %s line %d: '%s' is not 'name = value'; it is not used\n",
-                         SETTINGS_FILE, number, line.c_str());
+            warn_line(number, "'%s' is not 'name = value'; it is not used", quoted(line).c_str());
             continue;
         }
         std::string name = trim(line.substr(0, eq)), value = trim(line.substr(eq + 1));
         int i = find_setting(section, name);
         if (i < 0) {
-            std::fprintf(warn, "Zelbrik: %s line %d: no setting '%s' in [%s]; it is not used\n",
-                         SETTINGS_FILE, number, name.c_str(), section.c_str());
+            warn_line(number, "no setting '%s' in [%s]; it is not used", quoted(name).c_str(),
+                      quoted(section).c_str());
             continue;
         }
         int v;
         if (parse_value(TABLE[i].kind, value, &v) != 0) {
             int d = default_value(i);
-            std::fprintf(warn, "Zelbrik: %s line %d: %s takes %s, not '%s'; using %s\n", SETTINGS_FILE,
-                         number, TABLE[i].name, allowed(TABLE[i].kind), value.c_str(),
-                         format_value(TABLE[i].kind, d).c_str());
+            warn_line(number, "%s takes %s, not '%s'; using %s", TABLE[i].name, allowed(TABLE[i].kind),
+                      quoted(value).c_str(), format_value(TABLE[i].kind, d).c_str());
             *TABLE[i].value = d;
             line_of[i] = -1;
             continue;
@@ -238,19 +287,31 @@ void read_settings(const std::string &text, std::FILE *warn)
         *TABLE[i].value = v;
         line_of[i] = (int)n;
     }
+    if (warnings > MAX_WARNINGS)
+        std::fprintf(warn, "Zelbrik: %s: %d more lines like these are not used\n", SETTINGS_FILE,
+                     warnings - MAX_WARNINGS);
+}
+
+// A file of the player's own was never read: every setting in its
+// section, each with its word.
+static std::string new_file_text(void)
+{
+    std::string text = NEW_FILE_HEADER;
+    for (int i = 0; i < NUM_SETTINGS; i++) {
+        if (i == 0 || strcmp(TABLE[i].section, TABLE[i - 1].section))
+            text += std::string("\n[") + TABLE[i].section + "]\n";
+        if (TABLE[i].comment)
+            text += std::string("; ") + TABLE[i].comment + "\n";
+        text += setting_line(i) + "\n";
+    }
+    return text;
 }
 
 std::string settings_text(void)
 {
+    if (lines.empty())
+        return new_file_text();
     std::vector<std::string> out = lines;
-    if (out.empty()) {
-        size_t start = 0, end;
-        std::string header = NEW_FILE_HEADER;
-        while ((end = header.find('\n', start)) != std::string::npos) {
-            out.push_back(header.substr(start, end - start));
-            start = end + 1;
-        }
-    }
     for (int i = 0; i < NUM_SETTINGS; i++)
         if (line_of[i] >= 0)
             out[line_of[i]] = setting_line(i);
@@ -283,37 +344,49 @@ std::string settings_text(void)
     return text;
 }
 
-// A file that is there but could not be read is never written over: what
-// the player keeps in it is not known.
+std::string settings_path = SETTINGS_FILE;
+int settings_missing;
+
+// A file that is there but could not be read, or was read only in part,
+// is never written over: what the player keeps in it is not known.
 static bool settings_unread;
+
+static void warn_unread(const char *why)
+{
+    std::fprintf(stderr, "Zelbrik: cannot read %s: %s; using the default settings\n", SETTINGS_FILE, why);
+}
 
 void load_settings(void)
 {
     reset_settings();
     settings_unread = false;
-    int fd = open_player_file(SETTINGS_FILE);
+    settings_missing = 0;
+    int fd = open_player_file(settings_path.c_str());
     if (fd < 0) {
-        if (errno != ENOENT) {
-            std::fprintf(stderr, "Zelbrik: cannot read %s: %s; using the default settings\n",
-                         SETTINGS_FILE, std::strerror(errno));
+        if (errno == ENOENT) {
+            settings_missing = 1;
+        } else {
             settings_unread = errno == EACCES;
+            warn_unread(file_failure());
         }
         return;
     }
-    std::string text;
-    unsigned char block[4096];
-    long n;
-    while ((n = read_up_to(fd, block, sizeof block)) > 0) {
-        text.append((const char *)block, (size_t)n);
-        if ((size_t)n < sizeof block)
-            break;
-    }
+    std::string text(MAX_FILE_SIZE + 1, '\0');
+    long n = read_up_to(fd, (unsigned char *)&text[0], text.size());
     close(fd);
     if (n < 0) {
-        std::fprintf(stderr, "Zelbrik: cannot read %s: %s; using the default settings\n",
-                     SETTINGS_FILE, std::strerror(errno));
+        warn_unread(file_failure());
         settings_unread = true;
         return;
+    }
+    text.resize((size_t)n);
+    if (text.size() > MAX_FILE_SIZE) {
+        // Its first lines still count; the line cut in two does not.
+        text.resize(MAX_FILE_SIZE);
+        text.resize(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+        std::fprintf(stderr, "Zelbrik: %s is larger than %zu KB: only its start is read, and the game "
+                     "does not rewrite it\n", SETTINGS_FILE, MAX_FILE_SIZE >> 10);
+        settings_unread = true;
     }
     read_settings(text, stderr);
 }
@@ -321,7 +394,7 @@ void load_settings(void)
 int save_settings(void)
 {
     if (settings_unread)
-        return -1;
+        return 1;
     std::string text = settings_text();
-    return save_player_file(SETTINGS_FILE, (const unsigned char *)text.data(), text.size());
+    return save_player_file(settings_path.c_str(), (const unsigned char *)text.data(), text.size());
 }

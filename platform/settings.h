@@ -43,13 +43,23 @@ void read_settings(const std::string &text, std::FILE *warn);
 
 // The file's text as a save writes it: the lines read, with the settings'
 // lines holding the values in force, and the settings the file lacked
-// added at the end of their sections (sections added as needed).
+// added at the end of their sections (sections added as needed). With
+// nothing read, every setting with a comment on what it does.
 std::string settings_text(void);
 
-// zelbrik.cfg from the current directory into settings (the defaults when
-// there is none), and settings back into it, written whole. save_settings
-// returns 0 when the file was written.
+// Where the file is: SETTINGS_FILE in the current directory unless set
+// otherwise (home.h says where the installed game keeps it).
+extern std::string settings_path;
+
+// The file into settings (the defaults when there is none: settings_missing
+// is then 1), and settings back into it, written whole. At most 64 KB of it
+// are read, and a file larger than that, or one that cannot be read, is
+// never written over. The warnings stop after a few, with a count of the
+// rest; bytes that are no printable text are shown as \xNN. save_settings
+// returns 0 when the file was written, 1 when it is not to be written (the
+// load said so), -1 when writing failed (file_failure in files.h says why).
 void load_settings(void);
 int save_settings(void);
+extern int settings_missing;
 
 #endif

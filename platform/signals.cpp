@@ -105,14 +105,21 @@ void catch_crashes(void)
         sigaction(sig, &sa, NULL);
 }
 
-// The same shut-down as at the end of a run, without the credits. The
-// options file is saved in one go between two of these checks, so it is
-// never left half-written by the game's own shut-down.
+// The same shut-down as at the end of a run, without the credits, after
+// what the run keeps. The options file is saved in one go between two of
+// these checks, so it is never left half-written by the game's own
+// shut-down; the grace period leaves a replay's save time enough.
+void (*before_signal_end)(void);
+
 void check_signals(void)
 {
     int sig = pending_signal;
     if (sig == 0)
         return;
+    if (void (*keep)(void) = before_signal_end) {
+        before_signal_end = NULL;
+        keep();
+    }
     end_game(END_SIGNAL, 128 + sig, stderr, NULL);
 }
 

@@ -28,6 +28,11 @@ void catch_crashes(void);
 // + the signal's number. Otherwise returns at once.
 void check_signals(void);
 
+// Called once by check_signals, on the main thread and between two of its
+// steps, before a signal ends the run: what the run keeps when it is
+// stopped (the match being played). NULL: nothing.
+extern void (*before_signal_end)(void);
+
 // From now on a lost connection to the X server ends the game at once with
 // "Zelbrik Error: Lost the X display '<name>'!" and status 1, whatever
 // thread meets it. Call before Allegro opens the display.

@@ -11,6 +11,7 @@
 #include "console.h"
 #include "display.h"
 #include "dos.h"
+#include "files.h"
 #include "home.h"
 #include "input.h"
 #include "mixer_thread.h"
@@ -34,6 +35,13 @@
 
 // The game keeps its last match here, in its home beside options.zb.
 static const char LAST_MATCH_FILE[] = "last-match.zbr";
+
+// The installed game keeps its settings where a Linux user looks for them,
+// and its last matches beside options.zb; the build tree and --home DIR
+// keep everything in the one directory.
+static bool user_places;
+static const char REPLAYS_DIR[] = "replays";
+static const int KEPT_MATCHES = 50;
 
 // ---------------------------------------------------------------- start-up
 
@@ -145,13 +153,33 @@ static void build_color_tables(void)
     make_color_tables(GFX_PALETTE(DAT_GAME_PALETTE));
 }
 
+// The installed game's settings file in its own directory, moved there
+// from the player's directory once. Where that directory cannot be, the
+// file stays beside options.zb.
+static void place_settings(void)
+{
+    std::string dir = default_config_dir();
+    std::string why = below_home(dir);
+    if (why.empty())
+        why = make_home(dir);
+    if (!why.empty()) {
+        std::fprintf(stderr, "Zelbrik: %s; the settings are kept beside options.zb\n", why.c_str());
+        return;
+    }
+    std::string from = default_home() + "/" + SETTINGS_FILE, to = dir + "/" + SETTINGS_FILE;
+    std::string line = move_to_place(from, to);
+    if (!line.empty())
+        std::printf("%s\n", line.c_str());
+    settings_path = access(from.c_str(), F_OK) == 0 && access(to.c_str(), F_OK) != 0 ? from : to;
+}
+
 // F11's choice is kept for the next start.
 static void keep_display_choice(int fullscreen)
 {
     settings.fullscreen = fullscreen;
-    if (save_settings() != 0)
+    if (save_settings() < 0)
         std::fprintf(stderr, "Zelbrik: could not save the settings in '%s': %s\n", SETTINGS_FILE,
-                     std::strerror(errno));
+                     file_failure());
 }
 
 // The command line's display choices, and the settings file's where it
@@ -190,10 +218,13 @@ static void keep_match(const Replay *rec, const std::string &record_path, int fi
     }
     if (save_replay(LAST_MATCH_FILE, rec) != 0)
         std::fprintf(stderr, "Zelbrik: could not keep the match in '%s': %s\n", LAST_MATCH_FILE,
-                     std::strerror(errno));
+                     file_failure());
+    if (user_places && keep_in_replays(REPLAYS_DIR, rec, KEPT_MATCHES) != 0)
+        std::fprintf(stderr, "Zelbrik: could not keep the match in '%s': %s\n", REPLAYS_DIR,
+                     file_failure());
     if (first && !record_path.empty() && save_replay(record_path.c_str(), rec) != 0)
         std::fprintf(stderr, "Zelbrik: could not record the match in '%s': %s\n",
-                     record_path.c_str(), std::strerror(errno));
+                     record_path.c_str(), file_failure());
 }
 
 // Who plays each side of a local match, for its replay.
@@ -292,10 +323,11 @@ static int play_over_network(const Net_Setup *n, const std::string &record_path,
     if (result == NET_CANCELLED)
         return 0;
     keep_match(&rec, record_path, 1);
-    const char *side_file = n->host ? "out-of-step-host.zbr" : "out-of-step-guest.zbr";
-    if (result == NET_DESYNC && save_replay(side_file, &rec) != 0)
-        std::fprintf(stderr, "Zelbrik: could not keep the match in '%s': %s\n", side_file,
-                     std::strerror(errno));
+    std::string side_file = std::string(user_places ? "replays/" : "") +
+                            (n->host ? "out-of-step-host.zbr" : "out-of-step-guest.zbr");
+    if (result == NET_DESYNC && save_replay(side_file.c_str(), &rec) != 0)
+        std::fprintf(stderr, "Zelbrik: could not keep the match in '%s': %s\n", side_file.c_str(),
+                     file_failure());
     std::printf("Network: %.1f s, %ld bytes sent, %ld received, %ld ticks played again, "
                 "%ld ticks held back, %ld waited, %ld datagrams refused, round trip %d ms\n",
                 net_stats.seconds, net_stats.sent, net_stats.received, net_stats.resimulated,
@@ -315,11 +347,23 @@ static int played;
 // kept, and the menu again (unless the window was closed at its prompt).
 static Match menu_match;
 static Replay menu_rec;
+static int in_menu_match;
+
+// A signal in a match keeps the ticks played, marked as interrupted (a
+// match already over and fading out keeps its own ending).
+static void keep_interrupted_match(void)
+{
+    if (!in_menu_match)
+        return;
+    end_replay(&menu_rec, MATCH_INTERRUPTED, &menu_match);
+    keep_match(&menu_rec, menu_record_path, played == 0);
+}
 
 static void menu_match_over(int ending, const char *why)
 {
     (void)ending;
     (void)why;
+    in_menu_match = 0;
     seat_pads(0);
     keep_match(&menu_rec, menu_record_path, played == 0);
     played++;
@@ -333,6 +377,8 @@ static void start_menu_match(int flag)
     start_replay(&menu_rec, game_mode, seed);
     seat_pads(game_mode);
     note_players(&menu_rec);
+    in_menu_match = 1;
+    before_signal_end = keep_interrupted_match;
     begin_match();
     start_live_match(&menu_match, &menu_rec, menu_buffer1, menu_buffer2, menu_match_over);
 }
@@ -388,7 +434,13 @@ int main(int argc, char **argv)
             return 1;
         }
     }
+    // A match recorded into a place that cannot take it would be lost at
+    // its end: the command line is refused as for any bad value.
     std::string record_path = cmd.record ? absolute_path(cmd.record) : "";
+    if (cmd.record && check_file_writable(record_path.c_str()) != 0) {
+        std::fprintf(stderr, "zelbrik: --record %s: %s\n", cmd.record, file_failure());
+        return 2;
+    }
 
     Net_Setup net = {};
     if (cmd.join) {
@@ -404,15 +456,24 @@ int main(int argc, char **argv)
 
     // An installed game runs in the player's own directory, one in the
     // build tree where it was started, unless told otherwise.
-    if (cmd.home || !installed_data_dir().empty()) {
-        std::string why = enter_home(cmd.home ? cmd.home : default_home());
+    user_places = !cmd.home && !installed_data_dir().empty();
+    if (cmd.home || user_places) {
+        std::string dir = cmd.home ? cmd.home : default_home();
+        std::string why = cmd.home ? "" : below_home(dir);
+        if (why.empty())
+            why = enter_home(dir);
         if (!why.empty()) {
             std::fprintf(stderr, "Zelbrik Error: %s!\n", why.c_str());
             return 1;
         }
     }
 
+    if (user_places)
+        place_settings();
     load_settings();
+    if (user_places && settings_missing && save_settings() < 0)
+        std::fprintf(stderr, "Zelbrik: could not write the settings in '%s': %s\n",
+                     settings_path.c_str(), file_failure());
     set_side_keys(settings.keys);
 
     // Without a display the library cannot start, and nothing of it may be

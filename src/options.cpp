@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,13 +38,19 @@ static void put_le32(unsigned char *p, int value)
         p[i] = (unsigned char)(v >> (8 * i));
 }
 
-// Sets byte n (0 = lowest) of value, leaving the other three as they were.
-static void set_byte(int *value, int n, unsigned char byte)
+static int get_le32(const unsigned char *p)
 {
-    std::uint32_t v = (std::uint32_t)*value;
-    v &= ~((std::uint32_t)0xFF << (8 * n));
-    v |= (std::uint32_t)byte << (8 * n);
-    *value = (int)v;
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; i++)
+        v |= (std::uint32_t)p[i] << (8 * i);
+    return (int)v;
+}
+
+// The one line for a file that gives the defaults; the file stays as it is.
+static void warn_options(const char *why)
+{
+    std::fprintf(stderr, "Zelbrik: %s %s; using the default volumes and leaving the file as it is\n",
+                 OPTIONS_FILE, why);
 }
 
 // Written whole (files.h); a file that cannot be saved stays as it was,
@@ -58,8 +65,11 @@ void save_options(void)
     save_player_file(OPTIONS_FILE, bytes, OPTIONS_SIZE);
 }
 
-// Whatever the file holds becomes the options: the users of the values
-// limit them. A short file sets only the bytes it has, in file order.
+// Eight bytes become the options whatever they hold: the users of the
+// values limit them, as an edited file's are. A file of any other size is
+// damaged and gives the defaults, as does anything at the name that is no
+// file; either way it is left as it is (the options page replaces it when
+// the player leaves it).
 void load_options(void)
 {
     // Only a missing file is made anew: one that cannot be read, or that is
@@ -69,22 +79,35 @@ void load_options(void)
     if (fd < 0 && errno == ENOENT) {
         save_options();
         fd = open_player_file(OPTIONS_FILE);
+        // No file could be made (a directory the player may not write):
+        // quietly the defaults, as in the seed.
+        if (fd < 0 && errno == ENOENT)
+            return;
     }
     if (fd < 0) {
         // A file that is there but may not be read (mode 0200) is kept
         // from being overwritten; anything that is no file is never written.
         options_unread = errno == EACCES;
+        warn_options((std::string("cannot be read: ") + file_failure()).c_str());
         return;
     }
-    unsigned char bytes[OPTIONS_SIZE];
-    long n = read_up_to(fd, bytes, OPTIONS_SIZE);
+    unsigned char bytes[OPTIONS_SIZE + 1];
+    long n = read_up_to(fd, bytes, sizeof bytes);
     close(fd);
     if (n < 0) {
         options_unread = true;
+        warn_options((std::string("cannot be read: ") + file_failure()).c_str());
         return;
     }
-
-    int *field[2] = {&opt.sfx_volume, &opt.music_volume};
-    for (long i = 0; i < n; i++)
-        set_byte(field[i / 4], (int)(i % 4), bytes[i]);
+    if (n != OPTIONS_SIZE) {
+        char why[64];
+        if (n > OPTIONS_SIZE)
+            std::snprintf(why, sizeof why, "is damaged (longer than %d bytes)", OPTIONS_SIZE);
+        else
+            std::snprintf(why, sizeof why, "is damaged (%ld bytes, not %d)", n, OPTIONS_SIZE);
+        warn_options(why);
+        return;
+    }
+    opt.sfx_volume = get_le32(bytes);
+    opt.music_volume = get_le32(bytes + 4);
 }

@@ -4,9 +4,15 @@
 
 #include "files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Enough for a day of records changing every tick, with their hashes.
 static const size_t MAX_FILE_SIZE = 16 << 20;
@@ -22,7 +28,7 @@ const char *load_replay(const char *path, Replay *r)
     static char reason[160];
     std::vector<unsigned char> bytes;
     if (read_whole_file(path, MAX_FILE_SIZE, &bytes) != 0) {
-        if (errno == EINVAL)
+        if (errno == EINVAL || errno == EISDIR)
             return "not a file";
         if (errno == EFBIG)
             return "too large to be a replay";
@@ -30,4 +36,53 @@ const char *load_replay(const char *path, Replay *r)
         return reason;
     }
     return decode_replay(bytes.data(), bytes.size(), r);
+}
+
+static const char KEPT_PREFIX[] = "match-";
+static const char KEPT_SUFFIX[] = ".zbr";
+
+static bool is_kept_match(const std::string &name)
+{
+    size_t p = sizeof KEPT_PREFIX - 1, x = sizeof KEPT_SUFFIX - 1;
+    return name.size() > p + x && name.compare(0, p, KEPT_PREFIX) == 0 &&
+           name.compare(name.size() - x, x, KEPT_SUFFIX) == 0;
+}
+
+// The names of the last matches in dir, oldest first: the date in the name
+// sorts them, and a second match of the same second comes after it.
+static std::vector<std::string> kept_matches(const char *dir)
+{
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir)) {
+        while (struct dirent *e = readdir(d))
+            if (is_kept_match(e->d_name))
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    // By the name without ".zbr": the plain name is the start of its "-2".
+    std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
+        return a.substr(0, a.size() - 4) < b.substr(0, b.size() - 4);
+    });
+    return names;
+}
+
+int keep_in_replays(const char *dir, const Replay *r, int keep)
+{
+    // Whatever stands in the way, the save below says.
+    mkdir(dir, 0700);
+    time_t when = r->date ? (time_t)r->date : time(NULL);
+    struct tm local;
+    localtime_r(&when, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
+    std::string base = std::string(dir) + "/" + KEPT_PREFIX + stamp, path = base + KEPT_SUFFIX;
+    struct stat st;
+    for (int n = 2; lstat(path.c_str(), &st) == 0; n++)
+        path = base + "-" + std::to_string(n) + KEPT_SUFFIX;
+    if (save_replay(path.c_str(), r) != 0)
+        return -1;
+    std::vector<std::string> names = kept_matches(dir);
+    for (size_t i = 0; i + keep < names.size(); i++)
+        unlink((std::string(dir) + "/" + names[i]).c_str());
+    return 0;
 }

@@ -140,4 +140,48 @@ TEST_F(EnterHome, ReportsWhatStandsInTheWay)
     EXPECT_EQ(cwd(), old_cwd);
 }
 
+// The settings' new place: under XDG_CONFIG_HOME or ~/.config, made only
+// under a home that is there.
+TEST_F(EnterHome, TheConfigPlaceAndAMissingHome)
+{
+    {
+        EnvVar xdg("XDG_CONFIG_HOME", nullptr);
+        EnvVar home("HOME", "/home/me");
+        EXPECT_EQ(default_config_dir(), "/home/me/.config/zelbrik");
+    }
+    EnvVar xdg("XDG_CONFIG_HOME", "/conf/me");
+    EXPECT_EQ(default_config_dir(), "/conf/me/zelbrik");
+    EnvVar home("HOME", "/nonexistent/x");
+    EXPECT_EQ(below_home("/nonexistent/x/.local/share/zelbrik"),
+              "The home directory '/nonexistent/x' is not there to keep the player's files in");
+    EXPECT_EQ(below_home("/elsewhere/zelbrik"), "");
+    EnvVar real_home("HOME", dir.c_str());
+    EXPECT_EQ(below_home(dir + "/.local/share/zelbrik"), "");
+}
+
+// A file at the old place moves once, with the line that says so; a file
+// at the new place is never moved over.
+TEST_F(EnterHome, AFileMovesToItsNewPlaceOnce)
+{
+    std::string old_place = dir + "/zelbrik.cfg", new_place = dir + "/new/zelbrik.cfg";
+    ASSERT_EQ(mkdir((dir + "/new").c_str(), 0700), 0);
+    std::FILE *f = std::fopen(old_place.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("[display]\nscale = 3\n", f);
+    std::fclose(f);
+    EXPECT_EQ(move_to_place(old_place, new_place),
+              "Zelbrik: moved '" + old_place + "' to '" + new_place + "', where it is kept from now on");
+    EXPECT_NE(access(old_place.c_str(), F_OK), 0);
+    EXPECT_EQ(access(new_place.c_str(), F_OK), 0);
+    EXPECT_EQ(move_to_place(old_place, new_place), "");
+    f = std::fopen(old_place.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_EQ(move_to_place(old_place, new_place), "");
+    EXPECT_EQ(access(old_place.c_str(), F_OK), 0);
+    struct stat st;
+    ASSERT_EQ(stat(new_place.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 20);
+}
+
 }  // namespace

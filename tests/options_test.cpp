@@ -89,31 +89,41 @@ TEST_F(OptionsFile, FirstRunWritesTheDefaults)
     EXPECT_EQ(entries(), std::vector<std::string>{"options.zb"});
 }
 
-// Loading starts from the defaults; a short file sets only the bytes it has,
-// lowest byte first, and bytes after the eighth are ignored.
-TEST_F(OptionsFile, LoadTakesTheBytesInFileOrder)
+// Eight bytes are the options whatever they hold, lowest byte first (the
+// options page limits edited values). A file of any other size is damaged:
+// the defaults, one line that says so, and the file left as it is.
+TEST_F(OptionsFile, EightBytesAreTheOptionsAnyOtherSizeTheDefaults)
 {
     struct Case {
         const char *what;
         Bytes file;
         int sfx, music;
+        const char *line;
     };
+    const char *const DAMAGED = "Zelbrik: options.zb is damaged (";
     const Case cases[] = {
-        {"100 and 30", {100, 0, 0, 0, 30, 0, 0, 0}, 100, 30},
-        {"-5 and 1000", {0xFB, 0xFF, 0xFF, 0xFF, 0xE8, 0x03, 0, 0}, -5, 1000},
-        {"extremes", {0, 0, 0, 0x80, 0xFF, 0xFF, 0xFF, 0x7F}, INT_MIN, INT_MAX},
-        {"empty", {}, 255, 200},
-        {"three bytes", {0x01, 0x02, 0x03}, 0x030201, 200},
-        {"six bytes", {10, 0, 0, 0, 0x34, 0x12}, 10, 0x1234},
-        {"twelve bytes", {7, 0, 0, 0, 9, 0, 0, 0, 1, 2, 3, 4}, 7, 9},
+        {"100 and 30", {100, 0, 0, 0, 30, 0, 0, 0}, 100, 30, ""},
+        {"-5 and 1000", {0xFB, 0xFF, 0xFF, 0xFF, 0xE8, 0x03, 0, 0}, -5, 1000, ""},
+        {"extremes", {0, 0, 0, 0x80, 0xFF, 0xFF, 0xFF, 0x7F}, INT_MIN, INT_MAX, ""},
+        {"empty", {}, 255, 200, "0 bytes, not 8)"},
+        {"three bytes", {0x01, 0x02, 0x03}, 255, 200, "3 bytes, not 8)"},
+        {"twelve bytes", {7, 0, 0, 0, 9, 0, 0, 0, 1, 2, 3, 4}, 255, 200, "longer than 8 bytes)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         write_file("options.zb", c.file);
         reset_options();
+        testing::internal::CaptureStderr();
         load_options();
+        std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(opt.sfx_volume, c.sfx);
         EXPECT_EQ(opt.music_volume, c.music);
+        if (c.line[0]) {
+            EXPECT_EQ(said, std::string(DAMAGED) + c.line +
+                                "; using the default volumes and leaving the file as it is\n");
+        } else {
+            EXPECT_EQ(said, "");
+        }
         // Loading an existing file never rewrites it.
         EXPECT_EQ(read_file("options.zb"), c.file);
     }
@@ -144,18 +154,27 @@ TEST_F(OptionsFile, SaveWritesEightLittleEndianBytes)
     }
 }
 
-// A link planted at options.zb is replaced by the new file; what it pointed
-// to is left alone.
-TEST_F(OptionsFile, SaveReplacesALinkRatherThanFollowingIt)
+// A player who links options.zb to a file of their own keeps the link:
+// the save goes to the file it names, through a chain of links, and a
+// dangling link makes that file.
+TEST_F(OptionsFile, SaveGoesThroughALinkToItsTarget)
 {
-    write_file("target", {'k', 'e', 'e', 'p'});
-    ASSERT_EQ(symlink("target", "options.zb"), 0);
+    ASSERT_EQ(mkdir("mine", 0755), 0);
+    write_file("mine/target", {'o', 'l', 'd'});
+    ASSERT_EQ(symlink("mine/target", "middle"), 0);
+    ASSERT_EQ(symlink("middle", "options.zb"), 0);
     save_options();
     struct stat st;
     ASSERT_EQ(lstat("options.zb", &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(read_file("options.zb"), DEFAULT_BYTES);
-    EXPECT_EQ(read_file("target"), (Bytes{'k', 'e', 'e', 'p'}));
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(read_file("mine/target"), DEFAULT_BYTES);
+    std::vector<std::string> names = entries();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"middle", "mine", "options.zb"}));
+
+    ASSERT_EQ(unlink("mine/target"), 0);
+    save_options();
+    EXPECT_EQ(read_file("mine/target"), DEFAULT_BYTES);
 }
 
 // Runs body in a child process and returns its exit status; the child's
@@ -343,17 +362,7 @@ const Place PLACES[] = {
     {"mode 0600: kept", false, 0755, true,
      [] { put_file("options.zb", OLD_BYTES, 0600); }, SAVE, 0, 0,
      [] { expect_file("options.zb", NEW_BYTES, 0600); }},
-    {"link at options.zb: replaced, never followed", false, 0755, true,
-     [] {
-         put_file("target", OLD_BYTES, 0666);
-         ASSERT_EQ(symlink("target", "options.zb"), 0);
-     },
-     SAVE, 0, 0,
-     [] {
-         expect_file("options.zb", NEW_BYTES, 0644);
-         expect_file("target", OLD_BYTES, 0666);
-     }},
-    {"link at options.zb, directory not writable: nothing written", false, 0555, true,
+    {"link at options.zb: its target written, the link kept", false, 0755, true,
      [] {
          put_file("target", OLD_BYTES, 0666);
          ASSERT_EQ(symlink("target", "options.zb"), 0);
@@ -361,7 +370,29 @@ const Place PLACES[] = {
      SAVE, 0, 0,
      [] {
          EXPECT_EQ(kind_of("options.zb"), (mode_t)S_IFLNK);
-         expect_file("target", OLD_BYTES, 0666);
+         expect_file("target", NEW_BYTES, 0666);
+         EXPECT_EQ(dir_entries(), (std::vector<std::string>{"options.zb", "target"}));
+     }},
+    {"link at options.zb, directory not writable: the target rewritten in place", false, 0555, true,
+     [] {
+         put_file("target", OLD_BYTES, 0666);
+         ASSERT_EQ(symlink("target", "options.zb"), 0);
+     },
+     SAVE, 0, 0,
+     [] {
+         EXPECT_EQ(kind_of("options.zb"), (mode_t)S_IFLNK);
+         expect_file("target", NEW_BYTES, 0666);
+     }},
+    {"link at options.zb to a FIFO: nothing written", false, 0755, true,
+     [] {
+         ASSERT_EQ(mkfifo("fifo", 0666), 0);
+         ASSERT_EQ(symlink("fifo", "options.zb"), 0);
+     },
+     START_UP_AND_SAVE, 255, 200,
+     [] {
+         EXPECT_EQ(kind_of("options.zb"), (mode_t)S_IFLNK);
+         EXPECT_EQ(kind_of("fifo"), (mode_t)S_IFIFO);
+         EXPECT_EQ(dir_entries(), (std::vector<std::string>{"fifo", "options.zb"}));
      }},
     {"FIFO at options.zb: no wait, left alone", false, 0755, true,
      [] { ASSERT_EQ(mkfifo("options.zb", 0666), 0); }, START_UP_AND_SAVE, 255, 200,

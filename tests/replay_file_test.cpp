@@ -4,6 +4,7 @@
 // hanging.
 #include "test_support.h"
 #include "replay_file.h"
+#include "files.h"
 #include "scripted_match.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +148,40 @@ TEST_F(ReplayFiles, AFailedSaveLeavesNoFileNoTemporaryAndTheOldFileAlone)
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{"kept.zbr", "match.zbr"}));
     EXPECT_EQ(read_bytes(path("kept.zbr")), old);
+}
+
+// 52 matches into a directory of the last 50: the two oldest go, the rest
+// are named by their dates in order and play back; a match kept for good
+// and the out-of-step files neither count nor go, and two matches of the
+// same second keep both.
+TEST_F(ReplayFiles, TheLastFiftyMatchesAreKeptByDate)
+{
+    Replay r = record_match(SMALL_LEFT);
+    std::string replays = path("replays");
+    ASSERT_EQ(mkdir(replays.c_str(), 0700), 0);
+    for (const char *mine : {"kept-my-best.zbr", "match-old.txt", "out-of-step-host.zbr"})
+        write_bytes(replays + "/" + mine, {'m', 'i', 'n', 'e'});
+    const int64_t start = 1767225600;  // 2026-01-01 00:00 UTC
+    setenv("TZ", "UTC", 1);
+    tzset();
+    for (int i = 0; i < 52; i++) {
+        r.date = start + 60 * i;
+        ASSERT_EQ(keep_in_replays(replays.c_str(), &r, 50), 0) << file_failure();
+    }
+    ASSERT_EQ(keep_in_replays(replays.c_str(), &r, 50), 0);  // the same second again
+    std::vector<std::string> names = names_in(replays);
+    ASSERT_EQ(names.size(), 53u);
+    EXPECT_EQ(names[0], "kept-my-best.zbr");
+    EXPECT_EQ(names[1], "match-2026-01-01-000300.zbr");  // 00:00 to 00:02 went
+    EXPECT_EQ(names[49], "match-2026-01-01-005100-2.zbr");
+    EXPECT_EQ(names[50], "match-2026-01-01-005100.zbr");
+    EXPECT_EQ(names[51], "match-old.txt");
+    EXPECT_EQ(names[52], "out-of-step-host.zbr");
+    Replay back;
+    EXPECT_EQ(load_replay((replays + "/" + names[50]).c_str(), &back), nullptr);
+    EXPECT_EQ(encode_replay(&back), encode_replay(&r));
+    unsetenv("TZ");
+    tzset();
 }
 
 // load_replay on a thread of its own, given a minute: a load that blocks

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -184,6 +186,87 @@ TEST(SettingsFile, SavedAndLoadedInTheCurrentDirectory)
     ASSERT_EQ(chdir(old_cwd), 0);
     remove_test_dir(dir);
     reset_settings();
+}
+
+// What stands at zelbrik.cfg, on disk: a huge file of random bytes is read
+// only in part, warns a few times with its bytes escaped, and is never
+// rewritten; what is no file is named for what it is, and left alone.
+TEST(SettingsFile, WhatStandsAtTheNameIsReadSafelyAndNamed)
+{
+    std::string dir = make_test_dir("settings_places");
+    char old_cwd[4096];
+    ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    struct Case {
+        const char *what;
+        void (*make)(void);
+        const char *first_line;  // of the warnings
+        int most_lines;
+    } cases[] = {
+        {"50 MB of random bytes",
+         [] {
+             std::string block(1 << 20, 0);
+             unsigned seed = 7;
+             std::FILE *f = std::fopen(SETTINGS_FILE, "wb");
+             for (int mb = 0; mb < 50; mb++) {
+                 for (char &c : block)
+                     c = (char)(rand_r(&seed) >> 7);
+                 std::fwrite(block.data(), 1, block.size(), f);
+             }
+             std::fclose(f);
+         },
+         "Zelbrik: zelbrik.cfg is larger than 64 KB: only its start is read, and the game does not "
+         "rewrite it\n",
+         7},
+        {"a directory", [] { ASSERT_EQ(mkdir(SETTINGS_FILE, 0755), 0); },
+         "Zelbrik: cannot read zelbrik.cfg: it is a directory, not a file; using the default settings\n", 1},
+        {"a FIFO", [] { ASSERT_EQ(mkfifo(SETTINGS_FILE, 0644), 0); },
+         "Zelbrik: cannot read zelbrik.cfg: it is a FIFO, not a file; using the default settings\n", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        struct stat before;
+        ASSERT_EQ(stat(SETTINGS_FILE, &before), 0);
+        testing::internal::CaptureStderr();
+        load_settings();
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.substr(0, said.find('\n') + 1), c.first_line);
+        EXPECT_LE(count_lines(said), c.most_lines) << said;
+        for (char ch : said)
+            EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7f)) << "a raw byte " << (int)(unsigned char)ch;
+        if (c.most_lines > 1) {
+            EXPECT_NE(said.find("more lines like these are not used\n"), std::string::npos) << said;
+        }
+        settings.fullscreen = 1;
+        EXPECT_NE(save_settings(), 0);
+        struct stat after;
+        ASSERT_EQ(stat(SETTINGS_FILE, &after), 0);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+        std::string rm = "rm -rf " + std::string(SETTINGS_FILE);
+        ASSERT_EQ(std::system(rm.c_str()), 0);
+    }
+    ASSERT_EQ(chdir(old_cwd), 0);
+    remove_test_dir(dir);
+    reset_settings();
+}
+
+// A file of the player's never seen: every setting, each with a word on it,
+// that reads back with no warning.
+TEST(SettingsFile, ANewFileHoldsEverySettingWithAComment)
+{
+    reset_settings();
+    std::string text = settings_text();
+    for (const char *line : {"fullscreen = no\n", "scale = auto\n", "aspect = no\n", "left_up = W\n",
+                             "right_fire = Enter\n", "dead_zone = 25\n", "swap = no\n"}) {
+        size_t at = text.find(line);
+        ASSERT_NE(at, std::string::npos) << line;
+    }
+    EXPECT_NE(text.find("; the left paddle: up, down, fire\nleft_up = W\n"), std::string::npos) << text;
+    EXPECT_EQ("", read_text(text));
 }
 
 } // namespace

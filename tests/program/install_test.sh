@@ -136,7 +136,7 @@ expect_eq "options after one LEFT" "fa 00 00 00 c8 00 00 00" "$(WORKDIR=$player 
 quit_from_menu
 expect_eq "exit status" 0 "$GAME_STATUS"
 expect_file_text "error output" "$GAME_ERR" ""
-expect_eq "files written by the game" "users/data/zelbrik/options.zb" \
+expect_eq "files written by the game" $'users/data/zelbrik/options.zb\nusers/home/.config/zelbrik/zelbrik.cfg' \
     "$(cd "$HARNESS_TMP" && find "${elsewhere#$HARNESS_TMP/}" users -type f -printf '%p\n' | sort)"
 [ -z "$(find "$root" -newer "$HARNESS_TMP/installed.stamp" -print -quit)" ] || fail "the game wrote into the installed tree"
 
