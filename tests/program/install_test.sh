@@ -38,6 +38,7 @@ ${docs}usr/share/doc/zelbrik/screenshots/end.png
 usr/share/doc/zelbrik/screenshots/match.png
 usr/share/doc/zelbrik/screenshots/menu.png
 usr/share/doc/zelbrik/screenshots/splash.png
+usr/share/doc/zelbrik/screenshots/web.png
 EOF
 )
 expect_eq "the installed files" "$expected" "$(cd "$root" && find . -type f -printf '%P\n' | sort)"
