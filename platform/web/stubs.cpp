@@ -27,6 +27,9 @@ void run_mixer_apart(void) {}
 void ask_short_slice(void) {}
 
 void catch_signals(void) {}
+
+// A page is never told to stop by a signal: nothing is kept for one.
+void (*before_signal_end)(void);
 void catch_crashes(void) {}
 void check_signals(void) {}
 void watch_display(void) {}
