@@ -3,6 +3,7 @@
 #include "settings.h"
 
 #include "files.h"
+#include "meeting.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -15,27 +16,31 @@ Settings settings;
 
 const char SETTINGS_FILE[] = "zelbrik.cfg";
 
-enum Kind { YES_NO, SCALE, PERCENT, KEY };
+enum Kind { YES_NO, SCALE, PERCENT, KEY, SERVERS };
 
+// A SERVERS setting is text, held in text; the others are numbers.
 struct Setting {
     const char *section;
     const char *name;
     Kind kind;
     int *value;
+    std::string *text;
 };
 
 static const Setting TABLE[] = {
-    {"display", "fullscreen", YES_NO, &settings.fullscreen},
-    {"display", "scale", SCALE, &settings.scale},
-    {"display", "aspect", YES_NO, &settings.aspect},
-    {"keys", "left_up", KEY, &settings.keys[0][ACTION_UP]},
-    {"keys", "left_down", KEY, &settings.keys[0][ACTION_DOWN]},
-    {"keys", "left_fire", KEY, &settings.keys[0][ACTION_FIRE]},
-    {"keys", "right_up", KEY, &settings.keys[1][ACTION_UP]},
-    {"keys", "right_down", KEY, &settings.keys[1][ACTION_DOWN]},
-    {"keys", "right_fire", KEY, &settings.keys[1][ACTION_FIRE]},
-    {"pads", "dead_zone", PERCENT, &settings.dead_zone},
-    {"pads", "swap", YES_NO, &settings.swap_pads},
+    {"display", "fullscreen", YES_NO, &settings.fullscreen, NULL},
+    {"display", "scale", SCALE, &settings.scale, NULL},
+    {"display", "aspect", YES_NO, &settings.aspect, NULL},
+    {"keys", "left_up", KEY, &settings.keys[0][ACTION_UP], NULL},
+    {"keys", "left_down", KEY, &settings.keys[0][ACTION_DOWN], NULL},
+    {"keys", "left_fire", KEY, &settings.keys[0][ACTION_FIRE], NULL},
+    {"keys", "right_up", KEY, &settings.keys[1][ACTION_UP], NULL},
+    {"keys", "right_down", KEY, &settings.keys[1][ACTION_DOWN], NULL},
+    {"keys", "right_fire", KEY, &settings.keys[1][ACTION_FIRE], NULL},
+    {"pads", "dead_zone", PERCENT, &settings.dead_zone, NULL},
+    {"pads", "swap", YES_NO, &settings.swap_pads, NULL},
+    {"network", "servers", SERVERS, NULL, &settings.servers},
+    {"network", "relay", YES_NO, &settings.relay, NULL},
 };
 enum { NUM_SETTINGS = sizeof TABLE / sizeof TABLE[0] };
 
@@ -61,6 +66,7 @@ static void reset_values(void)
         for (int a = 0; a < NUM_ACTIONS; a++)
             settings.keys[s][a] = DEFAULT_SIDE_KEYS[s][a];
     settings.dead_zone = 25;
+    settings.relay = 1;
 }
 
 void reset_settings(void)
@@ -71,9 +77,11 @@ void reset_settings(void)
         line_of[i] = -1;
 }
 
-// The value a setting has by default.
+// The value a setting has by default (a text's is empty).
 static int default_value(int i)
 {
+    if (!TABLE[i].value)
+        return 0;
     Settings kept = settings;
     reset_values();
     int v = *TABLE[i].value;
@@ -126,6 +134,10 @@ static int parse_value(Kind kind, const std::string &text, int *v)
     case KEY:
         *v = key_position_named(t);
         return *v ? 0 : -1;
+    case SERVERS: {
+        Server_List list;
+        return read_server_list(t, &list) ? -1 : 0;
+    }
     }
     return -1;
 }
@@ -137,6 +149,7 @@ static const char *allowed(Kind kind)
     case SCALE: return "auto or a whole number from 1 to 10";
     case PERCENT: return "a whole number from 0 to 90";
     case KEY: return "the name of a key's place on a US keyboard, such as W, Up or RightCtrl";
+    case SERVERS: return "a list of HOST or HOST:PORT, split by commas";
     }
     return "";
 }
@@ -151,6 +164,7 @@ static std::string format_value(Kind kind, int v)
         const char *name = key_position_name(v);
         return name ? name : "?";
     }
+    case SERVERS: return "";
     }
     return "";
 }
@@ -173,6 +187,8 @@ static int find_setting(const std::string &section, const std::string &name)
 
 static std::string setting_line(int i)
 {
+    if (TABLE[i].text)
+        return std::string(TABLE[i].name) + " = " + *TABLE[i].text;
     return std::string(TABLE[i].name) + " = " + format_value(TABLE[i].kind, *TABLE[i].value);
 }
 
@@ -230,12 +246,18 @@ void read_settings(const std::string &text, std::FILE *warn)
             int d = default_value(i);
             std::fprintf(warn, "Zelbrik: %s line %d: %s takes %s, not '%s'; using %s\n", SETTINGS_FILE,
                          number, TABLE[i].name, allowed(TABLE[i].kind), value.c_str(),
-                         format_value(TABLE[i].kind, d).c_str());
-            *TABLE[i].value = d;
+                         TABLE[i].text ? "none" : format_value(TABLE[i].kind, d).c_str());
+            if (TABLE[i].text)
+                TABLE[i].text->clear();
+            else
+                *TABLE[i].value = d;
             line_of[i] = -1;
             continue;
         }
-        *TABLE[i].value = v;
+        if (TABLE[i].text)
+            *TABLE[i].text = value;
+        else
+            *TABLE[i].value = v;
         line_of[i] = (int)n;
     }
 }
