@@ -238,10 +238,17 @@ static void start_punching(const Rv_Message &peer)
     enter(MEET_PUNCHING);
 }
 
+void meeting_wait_again(void);
+
 static void take_state(int state)
 {
     if (meeting.stage != MEET_PUNCHING)
         return;
+    if (meeting.hosting && (state == RV_NO_RELAY || state == RV_RELAY_FULL)) {
+        // That guest cannot come; the next may.
+        meeting_wait_again();
+        return;
+    }
     char line[160];
     switch (state) {
     case RV_RELAYED:
@@ -326,8 +333,13 @@ static void take_message(const Rv_Message &m)
             std::printf("Join code: %s\n", m.code);
         std::memcpy(meeting.code, m.code, RV_CODE_SIZE + 1);
         meeting.seen = {m.seen.addr, m.seen.port};
-        if (meeting.stage == MEET_ASKING)
+        if (meeting.stage == MEET_ASKING) {
             enter(MEET_WAITING);
+            // A host started again at the same endpoint may still be
+            // taken for playing: say at once that it waits.
+            if (asked.kind == RV_REGISTER)
+                next_keep = 0;
+        }
         break;
     case RV_PEER:
         // A host takes a guest while it waits; a guest its host's answer.
@@ -505,7 +517,7 @@ void meeting_leave(void)
     m.kind = RV_LEAVE;
     if (meeting.hosting && meeting.code[0])
         std::memcpy(m.code, meeting.code, RV_CODE_SIZE + 1);
-    m.session = meeting.relayed ? session : 0;
+    m.session = session;
     if (m.code[0] || m.session)
         for (int i = 0; i < LEAVE_TIMES; i++)
             send_message(m);

@@ -69,7 +69,7 @@ void meeting_tick(int connected, int playing);
 // The host let a guest go that never said hello: it waits again.
 void meeting_wait_again(void);
 
-// The host stops hosting, or a relayed match ends: the server may forget
+// The host stops hosting, or a match by code ends: the server may forget
 // this side (sent three times, as LEAVE has no answer). Before net_close.
 void meeting_leave(void);
 

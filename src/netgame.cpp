@@ -179,8 +179,10 @@ const char *compare_hello(const Net_Packet *mine, const Net_Packet *theirs, char
 
 // A failure before the match: on stderr, then on the screen until a key;
 // the run ends with status 1.
-[[noreturn]] static void refuse(BITMAP *b, const char *line)
+[[noreturn]] static void refuse(BITMAP *b, const char *why)
 {
+    char line[200];
+    std::snprintf(line, sizeof line, "%s", why);  // why may be the meeting's, which leaving clears
     meeting_leave();
     net_close(500);
     char wrapped[8][41];
