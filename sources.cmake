@@ -39,6 +39,8 @@ set(ZELBRIK_GAME_SOURCES
     platform/pads.cpp
     platform/settings.cpp
     platform/net.cpp
+    platform/meeting.cpp
+    server/rendezvous_proto.cpp
     platform/shutdown.cpp
     platform/modplayer.cpp
     platform/counters.cpp

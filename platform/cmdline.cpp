@@ -51,7 +51,10 @@ static const Option options[] = {
     {"--host", MAYBE_NUMBER, &Command_Line::port, 0, 1, 65535, "[PORT]",
      "wait for another player to join, on PORT (default: " TEXT_OF(NET_DEFAULT_PORT) ")", NULL},
     {"--join", TEXT, NULL, 0, 0, 0, "HOST[:PORT]",
-     "play against the game hosted at HOST (a name or IPv4 address)", &Command_Line::join},
+     "play against the game hosted at HOST (a name or IPv4 address), or by its join code",
+     &Command_Line::join},
+    {"--server", TEXT, NULL, 0, 0, 0, "HOST[:PORT]",
+     "meet through this rendezvous server, not those of zelbrik.cfg", &Command_Line::server},
     {"--help", SWITCH, &Command_Line::help, 1, 0, 0, NULL, "show this help and exit", NULL},
     {"--version", SWITCH, &Command_Line::version, 1, 0, 0, NULL, "show the version and exit", NULL},
 };

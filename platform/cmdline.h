@@ -23,7 +23,8 @@ struct Command_Line {
     const char *sync_test;     // --sync-test FILE: play it rolling back every tick, then exit
     int host;          // --host [PORT]: wait for the other player
     int port;          // the port of --host; 0 = the default
-    const char *join;  // --join HOST[:PORT]: play with the one who hosts
+    const char *join;  // --join HOST[:PORT] or CODE: play with the one who hosts
+    const char *server;  // --server HOST[:PORT]: the one rendezvous server of this run
 };
 
 // Returned by parse_command_line when the game is to start.

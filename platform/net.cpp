@@ -4,6 +4,11 @@
 
 #include <enet/enet.h>
 
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +23,12 @@ static const int CONNECT_TIMEOUT_MS = 5000;
 
 static ENetHost *host;
 static ENetPeer *peer;
+// A guest by code: the connects still trying, besides the link.
+static const int MAX_TRIES = 12;
+static ENetPeer *tries[MAX_TRIES];
+static int num_tries;
+static Net_Intercept intercept_hook;
+static int system_ttl;
 static bool started;
 static long dropped;
 static long second_start;
@@ -29,7 +40,31 @@ long net_clock_ms(void)
     return (long)duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-static int open_host(const ENetAddress *address, char *why, size_t why_size)
+static ENetAddress enet_address_of(const Net_Address *a)
+{
+    ENetAddress e;
+    e.host = ENET_HOST_TO_NET_32(a->addr);
+    e.port = a->port;
+    return e;
+}
+
+static Net_Address address_of(const ENetAddress *e)
+{
+    Net_Address a;
+    a.addr = ENET_NET_TO_HOST_32(e->host);
+    a.port = e->port;
+    return a;
+}
+
+static int ENET_CALLBACK intercept(ENetHost *h, ENetEvent *)
+{
+    if (!intercept_hook)
+        return 0;
+    Net_Address from = address_of(&h->receivedAddress);
+    return intercept_hook(&from, h->receivedData, h->receivedDataLength);
+}
+
+static int open_host(const ENetAddress *address, char *why, size_t why_size, int peers = 1)
 {
     if (!started) {
         if (enet_initialize() != 0) {
@@ -38,7 +73,7 @@ static int open_host(const ENetAddress *address, char *why, size_t why_size)
         }
         started = true;
     }
-    host = enet_host_create(address, 1, 1, 0, 0);
+    host = enet_host_create(address, (size_t)peers, 1, 0, 0);
     if (!host) {
         if (address)
             std::snprintf(why, why_size, "port %u is not free", (unsigned)address->port);
@@ -49,7 +84,12 @@ static int open_host(const ENetAddress *address, char *why, size_t why_size)
     host->maximumPacketSize = MAX_DATAGRAM;
     host->maximumWaitingData = MAX_WAITING;
     host->duplicatePeers = 1;
+    host->intercept = intercept;
+    socklen_t len = sizeof system_ttl;
+    if (getsockopt(host->socket, IPPROTO_IP, IP_TTL, &system_ttl, &len) != 0)
+        system_ttl = 64;
     peer = NULL;
+    num_tries = 0;
     dropped = 0;
     second_start = net_clock_ms();
     this_second = 0;
@@ -85,6 +125,125 @@ int net_connect(const char *name, int port, char *why, size_t why_size)
     return 0;
 }
 
+int net_resolve(const char *name, int port, Net_Address *a)
+{
+    if (!started) {
+        if (enet_initialize() != 0)
+            return -1;
+        started = true;
+    }
+    ENetAddress e;
+    if (enet_address_set_host(&e, name) != 0)
+        return -1;
+    e.port = (enet_uint16)port;
+    *a = address_of(&e);
+    return 0;
+}
+
+void net_address_text(const Net_Address *a, char *text, size_t size)
+{
+    std::snprintf(text, size, "%u.%u.%u.%u:%u", (unsigned)(a->addr >> 24), (unsigned)(a->addr >> 16 & 255),
+                  (unsigned)(a->addr >> 8 & 255), (unsigned)(a->addr & 255), (unsigned)a->port);
+}
+
+int net_open(int port, int peers, char *why, size_t why_size)
+{
+    ENetAddress address;
+    address.host = ENET_HOST_ANY;
+    address.port = (enet_uint16)port;
+    return open_host(&address, why, why_size, peers);
+}
+
+int net_port(void)
+{
+    ENetAddress a;
+    if (!host || enet_socket_get_address(host->socket, &a) != 0)
+        return 0;
+    return a.port;
+}
+
+int net_lan_addresses(uint32_t *addr, int max)
+{
+    struct ifaddrs *all;
+    if (getifaddrs(&all) != 0)
+        return 0;
+    int n = 0;
+    for (struct ifaddrs *i = all; i && n < max; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP) ||
+            (i->ifa_flags & IFF_LOOPBACK))
+            continue;
+        uint32_t a = ntohl(((const struct sockaddr_in *)i->ifa_addr)->sin_addr.s_addr);
+        if (a != 0)
+            addr[n++] = a;
+    }
+    freeifaddrs(all);
+    return n;
+}
+
+int net_try(const Net_Address *a)
+{
+    if (!host || num_tries >= MAX_TRIES)
+        return -1;
+    ENetAddress e = enet_address_of(a);
+    ENetPeer *p = enet_host_connect(host, &e, 1, 0);
+    if (!p)
+        return -1;
+    enet_peer_timeout(p, 0, CONNECT_TIMEOUT_MS, CONNECT_TIMEOUT_MS);
+    tries[num_tries++] = p;
+    return 0;
+}
+
+void net_drop_tries(void)
+{
+    for (int i = 0; i < num_tries; i++)
+        if (tries[i] != peer)
+            enet_peer_reset(tries[i]);
+    num_tries = 0;
+}
+
+// 1 when p is one of the tries (taken off their list).
+static bool take_try(ENetPeer *p)
+{
+    for (int i = 0; i < num_tries; i++)
+        if (tries[i] == p) {
+            tries[i] = tries[--num_tries];
+            return true;
+        }
+    return false;
+}
+
+int net_link_address(Net_Address *a)
+{
+    if (!peer || peer->state != ENET_PEER_STATE_CONNECTED)
+        return -1;
+    *a = address_of(&peer->address);
+    return 0;
+}
+
+void net_send_raw(const Net_Address *to, const void *data, size_t size)
+{
+    if (!host)
+        return;
+    ENetAddress e = enet_address_of(to);
+    ENetBuffer b;
+    b.data = (void *)data;
+    b.dataLength = size;
+    enet_socket_send(host->socket, &e, &b, 1);
+}
+
+void net_set_ttl(int ttl)
+{
+    if (!host)
+        return;
+    int v = ttl > 0 ? ttl : system_ttl;
+    setsockopt(host->socket, IPPROTO_IP, IP_TTL, &v, sizeof v);
+}
+
+void net_set_intercept(Net_Intercept f)
+{
+    intercept_hook = f;
+}
+
 // Counts a datagram against this second's allowance.
 static bool within_rate(void)
 {
@@ -104,6 +263,13 @@ Net_Event net_poll(Net_Packet *p)
     while (enet_host_service(host, &ev, 0) > 0) {
         switch (ev.type) {
         case ENET_EVENT_TYPE_CONNECT:
+            if (take_try(ev.peer) && !peer) {
+                // The first try through is the link; the others give way.
+                peer = ev.peer;
+                net_drop_tries();
+                enet_peer_timeout(peer, 0, CONNECT_TIMEOUT_MS, CONNECT_TIMEOUT_MS);
+                return NET_CONNECTED;
+            }
             if (peer && peer != ev.peer) {
                 enet_peer_reset(ev.peer);
                 dropped++;
@@ -113,7 +279,7 @@ Net_Event net_poll(Net_Packet *p)
             enet_peer_timeout(peer, 0, CONNECT_TIMEOUT_MS, CONNECT_TIMEOUT_MS);
             return NET_CONNECTED;
         case ENET_EVENT_TYPE_DISCONNECT:
-            if (ev.peer != peer)
+            if (take_try(ev.peer) || ev.peer != peer)
                 break;
             peer = NULL;
             return NET_GONE;
@@ -186,4 +352,5 @@ void net_close(int wait_ms)
     enet_host_destroy(host);
     host = NULL;
     peer = NULL;
+    num_tries = 0;
 }

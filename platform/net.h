@@ -8,6 +8,7 @@
 #include "packet.h"
 
 #include <cstddef>
+#include <cstdint>
 
 enum Net_Event {
     NET_NOTHING,    // nothing arrived
@@ -40,6 +41,56 @@ long net_clock_ms(void);
 long net_bytes_sent(void);
 long net_bytes_received(void);
 long net_dropped(void);
+
+// ---------------------------------------------------------------- by code
+// A match by code shares the link's one socket with the rendezvous
+// (meeting.h): its datagrams go out beside ENet's, the intercept takes
+// them off before ENet sees them, and the guest tries several endpoints
+// of the host at once, the first to answer becoming the link.
+
+// An IPv4 endpoint: addr is a.b.c.d as (a << 24 | b << 16 | c << 8 | d).
+struct Net_Address {
+    uint32_t addr;
+    uint16_t port;
+};
+
+// name (an address or a host name) at port: 0, or -1 when it has no
+// IPv4 address.
+int net_resolve(const char *name, int port, Net_Address *a);
+
+// "a.b.c.d:port" in text (24 bytes of room).
+void net_address_text(const Net_Address *a, char *text, size_t size);
+
+// Opens the link for a match by code: on port (0: any free one), with
+// room for peers ENet peers (the guest's tries). 0, or -1 with why filled.
+int net_open(int port, int peers, char *why, size_t why_size);
+
+// The port the link's socket is bound to; 0 when it is closed.
+int net_port(void);
+
+// Up to max IPv4 addresses of this machine's interfaces that are up, the
+// loopback left out; returns how many.
+int net_lan_addresses(uint32_t *addr, int max);
+
+// One more ENet connect, to a; the first try that connects is the link and
+// the others are dropped. 0, or -1 when there is no room.
+int net_try(const Net_Address *a);
+
+// Gives up every try not yet connected.
+void net_drop_tries(void);
+
+// The link's other end, once connected: 0, or -1.
+int net_link_address(Net_Address *a);
+
+// A datagram of our own from the link's socket.
+void net_send_raw(const Net_Address *to, const void *data, size_t size);
+
+// The time to live of what the socket sends; 0 puts the system's back.
+void net_set_ttl(int ttl);
+
+// Called with every datagram before ENet sees it; returns 1 to take it.
+typedef int (*Net_Intercept)(const Net_Address *from, const unsigned char *data, size_t size);
+void net_set_intercept(Net_Intercept f);
 
 // Says goodbye (waiting up to wait_ms for what is still on its way) and
 // closes the link.

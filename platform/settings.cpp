@@ -3,6 +3,7 @@
 #include "settings.h"
 
 #include "files.h"
+#include "meeting.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -16,31 +17,34 @@ Settings settings;
 
 const char SETTINGS_FILE[] = "zelbrik.cfg";
 
-enum Kind { YES_NO, SCALE, PERCENT, KEY };
+enum Kind { YES_NO, SCALE, PERCENT, KEY, SERVERS };
 
+// A SERVERS setting is text, held in text; the others are numbers.
 struct Setting {
     const char *section;
     const char *name;
     Kind kind;
     int *value;
+    std::string *text;
     const char *comment;  // above its line in a new file
 };
 
 static const Setting TABLE[] = {
-    {"display", "fullscreen", YES_NO, &settings.fullscreen,
-     "yes: start fullscreen (F11 switches and keeps the choice)"},
-    {"display", "scale", SCALE, &settings.scale,
-     "the window's size: auto (as large as fits) or 1 to 10 times 320 x 200"},
-    {"display", "aspect", YES_NO, &settings.aspect, "yes: pixels a little taller, the 4:3 look"},
-    {"keys", "left_up", KEY, &settings.keys[0][ACTION_UP], "the left paddle: up, down, fire"},
-    {"keys", "left_down", KEY, &settings.keys[0][ACTION_DOWN], NULL},
-    {"keys", "left_fire", KEY, &settings.keys[0][ACTION_FIRE], NULL},
-    {"keys", "right_up", KEY, &settings.keys[1][ACTION_UP], "the right paddle: up, down, fire"},
-    {"keys", "right_down", KEY, &settings.keys[1][ACTION_DOWN], NULL},
-    {"keys", "right_fire", KEY, &settings.keys[1][ACTION_FIRE], NULL},
-    {"pads", "dead_zone", PERCENT, &settings.dead_zone,
-     "how far a stick moves before the paddle does: 0 to 90 percent"},
-    {"pads", "swap", YES_NO, &settings.swap_pads, "yes: the second pad plugged in plays left"},
+    {"display", "fullscreen", YES_NO, &settings.fullscreen, NULL, "yes: start fullscreen (F11 switches and keeps the choice)"},
+    {"display", "scale", SCALE, &settings.scale, NULL, "the window's size: auto (as large as fits) or 1 to 10 times 320 x 200"},
+    {"display", "aspect", YES_NO, &settings.aspect, NULL, "yes: pixels a little taller, the 4:3 look"},
+    {"keys", "left_up", KEY, &settings.keys[0][ACTION_UP], NULL, "the left paddle: up, down, fire"},
+    {"keys", "left_down", KEY, &settings.keys[0][ACTION_DOWN], NULL, NULL},
+    {"keys", "left_fire", KEY, &settings.keys[0][ACTION_FIRE], NULL, NULL},
+    {"keys", "right_up", KEY, &settings.keys[1][ACTION_UP], NULL, "the right paddle: up, down, fire"},
+    {"keys", "right_down", KEY, &settings.keys[1][ACTION_DOWN], NULL, NULL},
+    {"keys", "right_fire", KEY, &settings.keys[1][ACTION_FIRE], NULL, NULL},
+    {"pads", "dead_zone", PERCENT, &settings.dead_zone, NULL, "how far a stick moves before the paddle does: 0 to 90 percent"},
+    {"pads", "swap", YES_NO, &settings.swap_pads, NULL, "yes: the second pad plugged in plays left"},
+    {"network", "servers", SERVERS, NULL, &settings.servers,
+     "the rendezvous servers for join codes, HOST or HOST:PORT split by commas; none: direct play only"},
+    {"network", "relay", YES_NO, &settings.relay, NULL,
+     "yes: play through the server's relay when no direct path is found"},
 };
 enum { NUM_SETTINGS = sizeof TABLE / sizeof TABLE[0] };
 
@@ -73,6 +77,7 @@ static void reset_values(void)
         for (int a = 0; a < NUM_ACTIONS; a++)
             settings.keys[s][a] = DEFAULT_SIDE_KEYS[s][a];
     settings.dead_zone = 25;
+    settings.relay = 1;
 }
 
 void reset_settings(void)
@@ -83,9 +88,11 @@ void reset_settings(void)
         line_of[i] = -1;
 }
 
-// The value a setting has by default.
+// The value a setting has by default (a text's is empty).
 static int default_value(int i)
 {
+    if (!TABLE[i].value)
+        return 0;
     Settings kept = settings;
     reset_values();
     int v = *TABLE[i].value;
@@ -138,6 +145,10 @@ static int parse_value(Kind kind, const std::string &text, int *v)
     case KEY:
         *v = key_position_named(t);
         return *v ? 0 : -1;
+    case SERVERS: {
+        Server_List list;
+        return read_server_list(t, &list) ? -1 : 0;
+    }
     }
     return -1;
 }
@@ -149,6 +160,7 @@ static const char *allowed(Kind kind)
     case SCALE: return "auto or a whole number from 1 to 10";
     case PERCENT: return "a whole number from 0 to 90";
     case KEY: return "the name of a key's place on a US keyboard, such as W, Up or RightCtrl";
+    case SERVERS: return "a list of HOST or HOST:PORT, split by commas";
     }
     return "";
 }
@@ -163,6 +175,7 @@ static std::string format_value(Kind kind, int v)
         const char *name = key_position_name(v);
         return name ? name : "?";
     }
+    case SERVERS: return "";
     }
     return "";
 }
@@ -185,6 +198,8 @@ static int find_setting(const std::string &section, const std::string &name)
 
 static std::string setting_line(int i)
 {
+    if (TABLE[i].text)
+        return std::string(TABLE[i].name) + " = " + *TABLE[i].text;
     return std::string(TABLE[i].name) + " = " + format_value(TABLE[i].kind, *TABLE[i].value);
 }
 
@@ -279,12 +294,19 @@ void read_settings(const std::string &text, std::FILE *warn)
         if (parse_value(TABLE[i].kind, value, &v) != 0) {
             int d = default_value(i);
             warn_line(number, "%s takes %s, not '%s'; using %s", TABLE[i].name, allowed(TABLE[i].kind),
-                      quoted(value).c_str(), format_value(TABLE[i].kind, d).c_str());
-            *TABLE[i].value = d;
+                      quoted(value).c_str(),
+                      TABLE[i].text ? "none" : format_value(TABLE[i].kind, d).c_str());
+            if (TABLE[i].text)
+                TABLE[i].text->clear();
+            else
+                *TABLE[i].value = d;
             line_of[i] = -1;
             continue;
         }
-        *TABLE[i].value = v;
+        if (TABLE[i].text)
+            *TABLE[i].text = value;
+        else
+            *TABLE[i].value = v;
         line_of[i] = (int)n;
     }
     if (warnings > MAX_WARNINGS)

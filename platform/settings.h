@@ -6,6 +6,9 @@
 //              right_fire = a key position's name (input.h)
 //   [pads]     dead_zone = 0 .. 90 (percent of the stick's travel),
 //              swap = yes | no
+//   [network]  servers = HOST[:PORT], ... (the rendezvous servers, in
+//              their places' order; empty: direct play only),
+//              relay = yes | no (a server may relay a match)
 //
 // A missing file gives the defaults. A line the game does not understand
 // gives one warning on stderr and the default for what it meant to set;
@@ -26,6 +29,8 @@ struct Settings {
     int keys[NUM_PLAYERS][NUM_ACTIONS];  // key positions, left then right
     int dead_zone;   // percent of the stick's travel that moves nothing
     int swap_pads;   // 1: the second pad plays left
+    std::string servers;  // the rendezvous servers as written
+    int relay;       // 1: a match may be relayed through a server
 };
 
 extern Settings settings;

@@ -14,6 +14,7 @@
 #include "files.h"
 #include "home.h"
 #include "input.h"
+#include "meeting.h"
 #include "mixer_thread.h"
 #include "modplayer.h"
 #include "packet.h"
@@ -335,6 +336,38 @@ static int play_over_network(const Net_Setup *n, const std::string &record_path,
     return 1;
 }
 
+// The rendezvous server of a network session: --server's, or from
+// [network] servers the first for a host and the one a code names for a
+// guest. None: a host plays direct only, and a code cannot be joined.
+static void choose_server(Net_Setup *n, const char *given)
+{
+    static char line[200];
+    Server_List list;
+    if (read_server_list(given ? given : settings.servers.c_str(), &list) != NULL)
+        list.count = 0;
+    int place = 0;
+    if (n->code[0] && !given) {
+        place = code_server_place(n->code);
+        if (list.count == 0) {
+            n->failure = "A join code needs a server: set [network] servers in zelbrik.cfg, or give --server";
+            return;
+        }
+        if (place >= list.count) {
+            std::snprintf(line, sizeof line, "The code %s names server %d of the list, but [network] servers "
+                          "names %d", n->code, place + 1, list.count);
+            n->failure = line;
+            return;
+        }
+    }
+    if (n->code[0] && given)
+        place = 0;
+    if (list.count == 0)
+        return;
+    std::snprintf(n->server, sizeof n->server, "%s", list.name[place]);
+    n->server_port = list.port[place];
+    n->no_relay = !settings.relay;
+}
+
 // ---------------------------------------------------------------- menu
 
 // What a match chosen in the menu plays with, and matches played so far
@@ -443,6 +476,13 @@ int main(int argc, char **argv)
     }
 
     Net_Setup net = {};
+    Server_List one;
+    const char *bad_server = cmd.server ? read_server_list(cmd.server, &one) : NULL;
+    if (bad_server || (cmd.server && one.count != 1)) {
+        std::fprintf(stderr, "zelbrik: --server %s: %s\n", cmd.server,
+                     bad_server ? bad_server : "give one server, as HOST or HOST:PORT");
+        return 2;
+    }
     if (cmd.join) {
         const char *why = read_join_address(cmd.join, &net);
         if (why) {
@@ -475,6 +515,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "Zelbrik: could not write the settings in '%s': %s\n",
                      settings_path.c_str(), file_failure());
     set_side_keys(settings.keys);
+    if (cmd.host || cmd.join)
+        choose_server(&net, cmd.server);
 
     // Without a display the library cannot start, and nothing of it may be
     // used afterwards, not even its shut-down.

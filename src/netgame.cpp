@@ -9,10 +9,12 @@
 #include "counters.h"
 #include "display.h"
 #include "input.h"
+#include "meeting.h"
 #include "net.h"
 #include "shutdown.h"
 #include "window.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,10 +26,13 @@
 static const int GUESS_WINDOW = 10;
 // Silence after which the other side is taken to be gone.
 static const int SILENCE_MS = 5000;
-// How long a closing message stays, and how long a finished match waits
-// for the other side to hold every input of it.
-static const int MESSAGE_MS = 2500;
+// How long a finished match waits for the other side to hold every input
+// of it.
 static const int LINGER_MS = 3000;
+// A guest gives up connecting after this long, and says why.
+static const int CONNECT_GIVE_UP_MS = 15000;
+// The match's first seconds name a relay that carries it.
+static const int RELAY_NOTE_MS = 5000;
 // A lead of this many ticks over the other side makes this side hold back
 // one tick in every HOLD_EVERY.
 static const int LEAD_TO_HOLD = 2;
@@ -37,31 +42,75 @@ Net_Stats net_stats;
 
 // ---------------------------------------------------------------- screens
 
-// The waiting screen: a drifting starfield under a few centred lines.
-static void draw_lines(BITMAP *b, const char *const *lines, int n)
+// The waiting screen: a drifting starfield under a few centred lines; the
+// line that is big (the join code) is drawn four times the font's size,
+// to be read across a room or off a photo.
+static void draw_lines(BITMAP *b, const char *const *lines, int n, const char *big = NULL)
 {
     clear(b);
     move_stars();
     draw_stars(b);
-    int y = 100 - n * 6;
-    for (int i = 0; i < n; i++)
-        if (lines[i])
-            textout_centre_ex(b, font, lines[i], 160, y + 12 * i, 255, -1);
+    int y = 100 - (n * 12 + (big ? 28 : 0)) / 2;
+    for (int i = 0; i < n; i++) {
+        if (lines[i] && lines[i] == big) {
+            static BITMAP *small;
+            if (!small)
+                small = create_bitmap(8 * 8, 8);
+            clear_to_color(small, 0);
+            textout_ex(small, font, big, 0, 0, 255, -1);
+            int w = text_length(font, big);
+            masked_stretch_blit(small, b, 0, 0, w, 8, 160 - 2 * w, y + 2, 4 * w, 32);
+            y += 40;
+        } else {
+            if (lines[i])
+                textout_centre_ex(b, font, lines[i], 160, y, 255, -1);
+            y += 12;
+        }
+    }
     blit(b, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
     present_screen();
 }
 
-// A line over the last picture of the match, for a while.
+// text cut at spaces into lines of the screen's width; returns how many.
+static int wrap_text(const char *text, char lines[][41], int max)
+{
+    int n = 0;
+    const char *at = text;
+    while (*at && n < max) {
+        size_t len = std::strlen(at);
+        size_t cut = len;
+        if (len > 39) {
+            cut = 39;
+            while (cut > 0 && at[cut] != ' ')
+                cut--;
+            if (cut == 0)
+                cut = 39;
+        }
+        std::memcpy(lines[n], at, cut);
+        lines[n][cut] = 0;
+        n++;
+        at += cut;
+        while (*at == ' ')
+            at++;
+    }
+    return n;
+}
+
+// A line over the last picture of the match, on stderr too, until a key.
 static void show_message(BITMAP *b, const char *text)
 {
+    // Said after the keys are emptied: a key pressed once it is read counts.
+    clear_keys();
     std::fprintf(stderr, "Zelbrik: %s\n", text);
-    long until = net_clock_ms() + MESSAGE_MS;
-    while (net_clock_ms() < until) {
+    while (!any_key_pressed() && !close_requested()) {
         blit(b, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
-        rectfill(screen, 0, 94, SCREEN_WIDTH - 1, 108, 0);
-        textout_centre_ex(screen, font, text, 160, 97, 255, -1);
+        rectfill(screen, 0, 90, SCREEN_WIDTH - 1, 120, 0);
+        textout_centre_ex(screen, font, text, 160, 95, 255, -1);
+        textout_centre_ex(screen, font, "Press a key", 160, 108, 255, -1);
         present_screen();
+        rest(10);
     }
+    take_close_request();
     clear_keys();
 }
 
@@ -71,6 +120,14 @@ const char *read_join_address(const char *text, Net_Setup *n)
 {
     n->host = 0;
     n->port = NET_DEFAULT_PORT;
+    n->code[0] = 0;
+    if (is_join_code(text)) {
+        for (int i = 0; text[i]; i++)
+            n->code[i] = (char)toupper((unsigned char)text[i]);
+        n->code[6] = 0;
+        n->address[0] = 0;
+        return NULL;
+    }
     const char *colon = std::strrchr(text, ':');
     if (colon && std::strchr(text, ':') != colon)
         return "IPv6 addresses cannot be joined; give an IPv4 address or a name";
@@ -120,45 +177,183 @@ const char *compare_hello(const Net_Packet *mine, const Net_Packet *theirs, char
     return line;
 }
 
-[[noreturn]] static void refuse(BITMAP *b, const char *line)
+// A failure before the match: on stderr, then on the screen until a key;
+// the run ends with status 1.
+[[noreturn]] static void refuse(BITMAP *b, const char *why)
 {
-    const char *lines[] = {line};
-    long until = net_clock_ms() + MESSAGE_MS;
-    while (net_clock_ms() < until)
-        draw_lines(b, lines, 1);
+    char line[200];
+    std::snprintf(line, sizeof line, "%s", why);  // why may be the meeting's, which leaving clears
+    meeting_leave();
     net_close(500);
-    std::string text = std::string("Zelbrik: ") + line + "\n";
-    end_game(END_FATAL, 1, stderr, text.c_str());
+    char wrapped[8][41];
+    int n = wrap_text(line, wrapped, 8);
+    const char *lines[10];
+    for (int i = 0; i < n; i++)
+        lines[i] = wrapped[i];
+    lines[n] = NULL;
+    lines[n + 1] = "Press a key";
+    clear_keys();
+    std::fprintf(stderr, "Zelbrik: %s\n", line);
+    while (!any_key_pressed() && !close_requested()) {
+        draw_lines(b, lines, n + 2);
+        rest(10);
+    }
+    end_game(END_FATAL, 1, stderr, NULL);
+}
+
+// The LAN addresses of this machine, for the waiting screen.
+static void lan_line(char *line, size_t size)
+{
+    uint32_t addr[3];
+    int n = net_lan_addresses(addr, 3);
+    std::snprintf(line, size, "%s", n ? "at" : "on no LAN address");
+    for (int i = 0; i < n; i++) {
+        Net_Address a = {addr[i], 0};
+        char text[24];
+        net_address_text(&a, text, sizeof text);
+        *std::strrchr(text, ':') = 0;
+        size_t used = std::strlen(line);
+        std::snprintf(line + used, size - used, " %s", text);
+    }
+}
+
+// Opens the link as the set-up asks, and starts the meeting through the
+// server when there is one.
+static void open_link(const Net_Setup *n, BITMAP *b)
+{
+    char why[120];
+    if (n->failure)
+        refuse(b, n->failure);
+    if (n->host) {
+        int failed = n->server[0] ? net_open(n->port, 2, why, sizeof why) : net_listen(n->port, why, sizeof why);
+        if (failed)
+            refuse(b, why);
+        if (n->server[0])
+            meeting_host(n->server, n->server_port, n->no_relay);
+    } else if (n->code[0]) {
+        if (net_open(0, 8, why, sizeof why) != 0)
+            refuse(b, why);
+        if (meeting_join(n->server, n->server_port, n->code, n->no_relay) != 0)
+            refuse(b, meeting.why);
+    } else if (net_connect(n->address, n->port, why, sizeof why) != 0) {
+        refuse(b, why);
+    }
+}
+
+// The waiting or connecting screen's lines, as things stand; *big the code
+// to show large.
+static int waiting_lines(const Net_Setup *n, long started, const char **lines, char text[][80],
+                         const char **big)
+{
+    int k = 0;
+    *big = NULL;
+    long left = (CONNECT_GIVE_UP_MS - (net_clock_ms() - started) + 999) / 1000;
+    if (n->host) {
+        lines[k++] = "Waiting for the other player";
+        std::snprintf(text[0], 80, "on port %d", n->port);
+        lines[k++] = text[0];
+        lan_line(text[1], 80);
+        lines[k++] = text[1];
+        if (meeting.stage == MEET_WAITING || (meeting.stage == MEET_PUNCHING && meeting.code[0])) {
+            char seen[24];
+            net_address_text(&meeting.seen, seen, sizeof seen);
+            std::snprintf(text[2], 80, "%.36s sees it at", meeting.server_name);
+            lines[k++] = text[2];
+            lines[k++] = seen[0] ? std::strcpy(text[3], seen) : NULL;
+            lines[k++] = NULL;
+            lines[k++] = meeting.stage == MEET_PUNCHING ? "A player joins: punching through" : "Join code:";
+            *big = lines[k++] = meeting.code;
+        } else if (meeting.stage == MEET_ASKING) {
+            std::snprintf(text[2], 80, "Asking %.40s for a code", meeting.server_name);
+            lines[k++] = text[2];
+        } else if (meeting.stage == MEET_FAILED) {
+            // Hosting goes on: a guest may still come by address.
+            char wrapped[4][41];
+            int w = wrap_text(meeting.why, wrapped, 4);
+            for (int i = 0; i < w; i++)
+                lines[k++] = std::strcpy(text[2 + i], wrapped[i]);
+            lines[k++] = "No join code: direct joins only";
+        }
+    } else if (n->code[0]) {
+        std::snprintf(text[0], 80, "Joining %s through", n->code);
+        lines[k++] = text[0];
+        std::snprintf(text[1], 80, "%.40s", meeting.server_name);
+        lines[k++] = text[1];
+        lines[k++] = meeting.stage == MEET_ASKING     ? "asking the server for the host"
+                     : meeting.stage == MEET_RELAYED  ? "relayed through the server"
+                     : meeting.stage == MEET_CONNECTED ? "connected: saying hello"
+                                                      : "punching through both routers";
+        std::snprintf(text[2], 80, "giving up in %ld s", left > 0 ? left : 0);
+        lines[k++] = text[2];
+    } else {
+        lines[k++] = "Connecting to";
+        std::snprintf(text[0], 80, "%.60s port %d", n->address, n->port);
+        lines[k++] = text[0];
+        std::snprintf(text[1], 80, "giving up in %ld s", left > 0 ? left : 0);
+        lines[k++] = text[1];
+    }
+    lines[k++] = NULL;
+    lines[k++] = "Escape cancels";
+    return k;
+}
+
+// Why a guest that never got through gave up, as likely as it can be told.
+static void give_up(const Net_Setup *n, BITMAP *b)
+{
+    char line[200];
+    if (!n->code[0])
+        std::snprintf(line, sizeof line,
+                      "Nothing answered at %.60s port %d in 15 s: the address or port is wrong, the host is "
+                      "not hosting, or a firewall is in the way", n->address, n->port);
+    else if (meeting.stage == MEET_RELAYED)
+        std::snprintf(line, sizeof line, "The relay through %.60s carried nothing in 15 s: a firewall may be "
+                      "in the way", meeting.server_name);
+    else
+        std::snprintf(line, sizeof line, "No way through to the host of %s in 15 s: a router or firewall "
+                      "lets nothing in", n->code);
+    refuse(b, line);
+}
+
+// Says which way the link goes, once it is up.
+static void report_path(void)
+{
+    Net_Address a;
+    char text[24] = "";
+    if (net_link_address(&a) == 0)
+        net_address_text(&a, text, sizeof text);
+    if (meeting.relayed)
+        std::printf("Path: relayed through %s\n", meeting.server_name);
+    else
+        std::printf("Path: direct with %s\n", text);
 }
 
 // Waits for the other player and the handshake. 1 with *hello_back the
 // other side's hello when both agree; 0 when Escape cancelled.
 static int meet(const Net_Setup *n, BITMAP *b, Net_Packet *mine, Net_Packet *theirs)
 {
-    char why[120], line[80], where[120];
-    if (n->host) {
-        if (net_listen(n->port, why, sizeof why) != 0)
-            refuse(b, why);
-        std::snprintf(line, sizeof line, "on port %d", n->port);
-    } else {
-        if (net_connect(n->address, n->port, why, sizeof why) != 0)
-            refuse(b, why);
-        std::snprintf(where, sizeof where, "%.60s port %d", n->address, n->port);
-    }
-    const char *waiting[] = {n->host ? "Waiting for the other player" : "Connecting to", n->host ? line : where,
-                             NULL, "Escape cancels"};
+    char why[120], line[80];
+    open_link(n, b);
     // The match's stream is not in use yet: it scatters the stars.
     seed_random(&rng, (unsigned)session_rand());
     rand_stars();
     clear_keys();
     int connected = 0;
-    long since = 0;
+    long since = 0, started = net_clock_ms();
     for (;;) {
-        draw_lines(b, waiting, 4);
+        meeting_tick(connected, 0);
+        if (!n->host && meeting.stage == MEET_FAILED)
+            refuse(b, meeting.why);
+        if (!n->host && !connected && net_clock_ms() - started > CONNECT_GIVE_UP_MS)
+            give_up(n, b);
+        const char *lines[16], *big;
+        char text[8][80];
+        int k = waiting_lines(n, started, lines, text, &big);
+        draw_lines(b, lines, k, big);
         // Looked at once a present: a quick press must not slip between.
         if (button_pressed(BUTTON_ESCAPE) || close_requested()) {
             take_close_request();
             clear_keys();
+            meeting_leave();
             net_close(200);
             return 0;
         }
@@ -168,14 +363,18 @@ static int meet(const Net_Setup *n, BITMAP *b, Net_Packet *mine, Net_Packet *the
             if (e == NET_CONNECTED) {
                 connected = 1;
                 since = net_clock_ms();
+                meeting_tick(connected, 0);
+                report_path();
                 net_send(mine);
             } else if (e == NET_GONE) {
                 connected = 0;
                 // The host may not be up yet: the guest knocks again.
-                if (!n->host) {
+                if (!n->host && !n->code[0]) {
                     net_close(0);
                     if (net_connect(n->address, n->port, why, sizeof why) != 0)
                         refuse(b, why);
+                } else if (!n->host) {
+                    refuse(b, "The connection was lost before the match");
                 }
             } else if (e == NET_PACKET && p.kind == PACKET_HELLO && connected) {
                 *theirs = p;
@@ -187,10 +386,12 @@ static int meet(const Net_Setup *n, BITMAP *b, Net_Packet *mine, Net_Packet *the
         }
         // A guest that never says hello is let go, and the next one awaited.
         if (connected && net_clock_ms() - since > SILENCE_MS) {
+            if (!n->host)
+                refuse(b, "The other side connected but never said hello: is it a Zelbrik game?");
             net_close(0);
-            if (n->host ? net_listen(n->port, why, sizeof why)
-                        : net_connect(n->address, n->port, why, sizeof why))
+            if (n->server[0] ? net_open(n->port, 2, why, sizeof why) : net_listen(n->port, why, sizeof why))
                 refuse(b, why);
+            meeting_wait_again();
             connected = 0;
         }
     }
@@ -198,12 +399,17 @@ static int meet(const Net_Setup *n, BITMAP *b, Net_Packet *mine, Net_Packet *the
 
 // ---------------------------------------------------------------- match
 
-static void show_net_frame(Match *m, BITMAP *buffer1, BITMAP *buffer2, int asking)
+static void show_net_frame(Match *m, BITMAP *buffer1, BITMAP *buffer2, int asking, long started)
 {
     compose_frame(m, buffer1, buffer2);
     blit(buffer2, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
     if (asking)
         textprintf(screen, font, 75, 100, 255, "Really Quit? (Y/N)");
+    if (meeting.relayed && net_clock_ms() - started < RELAY_NOTE_MS) {
+        char line[80];
+        std::snprintf(line, sizeof line, "relayed through %.50s", meeting.server_name);
+        textout_centre_ex(screen, font, line, 160, 188, 255, 0);
+    }
     present_screen();
     play_rocket_flights();
 }
@@ -220,6 +426,8 @@ static int local_input(void)
 // over for a reason from outside, else 0.
 static int take_arrivals(Sync *s, Match *m, long *heard)
 {
+    // The server is asked as before; nothing it does ends the match.
+    meeting_tick(1, 1);
     Net_Packet p;
     Net_Event e;
     while ((e = net_poll(&p)) != NET_NOTHING) {
@@ -278,7 +486,7 @@ int play_net_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Sync *s)
             net_send(&p);
             count_tick();
         } else {
-            show_net_frame(m, buffer1, buffer2, asking);
+            show_net_frame(m, buffer1, buffer2, asking, started);
             // Closing the window asks as Escape does; closing it again
             // while the prompt shows leaves the match and the game. The
             // match goes on meanwhile: the other side is still playing.
@@ -311,6 +519,7 @@ int play_net_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Sync *s)
     net_stats.rtt_ms = net_rtt_ms();
     end_sync(s, m, result == NET_DECIDED ? MATCH_DECIDED : result == NET_LOST ? MATCH_LOST : MATCH_LEFT);
     events.count = 0;
+    meeting_leave();
     net_close(result == NET_LOST ? 0 : 1000);
     return result;
 }

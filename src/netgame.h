@@ -9,11 +9,17 @@
 
 #include <cstddef>
 
-// What the command line asked for: host on port, or join address at port.
+// What the command line asked for: host on port, or join address at port,
+// or join by code; through server at server_port when one is named.
 struct Net_Setup {
     int host;
     int port;
     char address[256];
+    char code[8];          // --join CODE, in capitals; else empty
+    char server[128];      // the rendezvous server; empty: direct only
+    int server_port;
+    int no_relay;          // [network] relay = no
+    const char *failure;   // a line to show instead of meeting (no server for a code)
 };
 
 // How a network session ended.
@@ -37,8 +43,10 @@ struct Net_Stats {
 };
 extern Net_Stats net_stats;
 
-// Reads HOST[:PORT] into n (an IPv4 address or a name, then a port from 1
-// to 65535): NULL, or why not.
+// Reads a join code, or HOST[:PORT] into n (an IPv4 address or a name,
+// then a port from 1 to 65535): NULL, or why not. Exactly six code
+// characters with no dot or colon are a code, so a one-word host name
+// needs its port.
 const char *read_join_address(const char *text, Net_Setup *n);
 
 // NULL when the two hellos can play together, else the line that says why.

@@ -3,14 +3,66 @@
 #include "test_support.h"
 #include "netgame.h"
 
+#include "meeting.h"
 #include "packet.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
+#include <string>
 
 namespace {
+
+// Exactly six code characters, in either case, with no dot or colon, are
+// a join code; anything else is an address.
+TEST(NetGame, AJoinCodeIsSixCodeCharacters)
+{
+    const struct {
+        const char *text, *code;  // code nullptr: an address
+    } cases[] = {
+        {"K7QF2M", "K7QF2M"},
+        {"k7qf2m", "K7QF2M"},
+        {"K7QF2", nullptr},     // five
+        {"K7QF2MM", nullptr},   // seven
+        {"K7QF0M", nullptr},    // 0 is no code character
+        {"K7QF2M:24680", nullptr},
+        {"KITCHN.lan", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        Net_Setup n;
+        ASSERT_EQ(read_join_address(c.text, &n), nullptr);
+        EXPECT_STREQ(n.code, c.code ? c.code : "");
+        if (!c.code) {
+            EXPECT_NE(n.address[0], 0);
+        }
+    }
+    // The code's first character is its server's place in the list.
+    EXPECT_EQ(0, code_server_place("2ABCDE"));
+    EXPECT_EQ(9, code_server_place("bABCDE"));
+    EXPECT_EQ(30, code_server_place("ZABCDE"));
+}
+
+TEST(NetGame, AServerListIsHostsWithTheirPorts)
+{
+    Server_List l;
+    ASSERT_EQ(read_server_list(" one.example , 192.0.2.7:5000,three", &l), nullptr);
+    ASSERT_EQ(3, l.count);
+    EXPECT_STREQ("one.example", l.name[0]);
+    EXPECT_EQ(24690, l.port[0]);
+    EXPECT_STREQ("192.0.2.7", l.name[1]);
+    EXPECT_EQ(5000, l.port[1]);
+    ASSERT_EQ(read_server_list("", &l), nullptr);
+    EXPECT_EQ(0, l.count);
+    std::string many;
+    for (int i = 0; i < 32; i++)
+        many += "s" + std::to_string(i) + ",";
+    many.pop_back();
+    EXPECT_NE(read_server_list(many.c_str(), &l), nullptr) << "32 servers";
+    for (const char *bad : {"a,", ",a", "a b", "a:", "a:65536", ":5"})
+        EXPECT_NE(read_server_list(bad, &l), nullptr) << bad;
+}
 
 TEST(NetGame, AJoinAddressIsAHostAndAPort)
 {

@@ -114,6 +114,31 @@ TEST(SettingsFile, BadLinesWarnOnceAndGiveTheDefault)
     EXPECT_EQ(1, settings.aspect);
 }
 
+// [network]: the servers' list is kept as written when every entry is
+// HOST or HOST:PORT, and dropped with a warning otherwise; relay is yes by
+// default.
+TEST(SettingsFile, TheNetworkSection)
+{
+    const struct {
+        const char *text, *servers;
+        int relay, warnings;
+    } cases[] = {
+        {"", "", 1, 0},
+        {"[network]\nservers = a.example:24690, 192.0.2.7\nrelay = no\n", "a.example:24690, 192.0.2.7", 0, 0},
+        {"[network]\nservers =\n", "", 1, 0},
+        {"[network]\nservers = a.example, , b.example\n", "", 1, 1},
+        {"[network]\nservers = a.example:0\n", "", 1, 1},
+        {"[network]\nservers = a.example:1:2\n", "", 1, 1},
+        {"[network]\nrelay = sometimes\n", "", 1, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.warnings, count_lines(read_text(c.text)));
+        EXPECT_EQ(c.servers, settings.servers);
+        EXPECT_EQ(c.relay, settings.relay);
+    }
+}
+
 TEST(SettingsFile, SaveKeepsThePlayersLinesAndAddsWhatIsMissing)
 {
     read_text("; my settings\n"
@@ -148,7 +173,11 @@ TEST(SettingsFile, SaveKeepsThePlayersLinesAndAddsWhatIsMissing)
               "\n"
               "[pads]\n"
               "dead_zone = 25\n"
-              "swap = no\n",
+              "swap = no\n"
+              "\n"
+              "[network]\n"
+              "servers = \n"
+              "relay = yes\n",
               settings_text());
     // What a save writes reads back the same, with the same warnings.
     std::string saved = settings_text();

@@ -79,7 +79,7 @@ done
 # ------------------------------------------------------------ a silent link
 
 # A second match, then the link goes silent: after 5 s both sides say the
-# connection was lost and go back to their menus.
+# connection was lost, and go back to their menus at a key.
 start_guest_x
 start_game ip netns exec "$NS_H" "$ZELBRIK_BIN" --fullscreen --host
 wait_until 30 "the host to listen again" sh -c "ip netns exec '$NS_H' ss -Hlun | grep -q ':24680'"
@@ -93,11 +93,12 @@ for ns in "$NS_H" "$NS_G"; do
         fail "nft could not silence the link"
 done
 cut=$(now_ms)
+wait_until 60 "the host's word of the lost connection" grep -q "The connection was lost." "$GAME_ERR"
+wait_until 60 "the guest's word of the lost connection" grep -q "The connection was lost." "$HARNESS_TMP/guest.err"
+took=$(( $(now_ms) - cut ))
+note "both sides said the connection was lost $took ms after the link went silent"
+[ "$took" -ge 5000 ] || fail "the match ended $took ms after the link went silent, before 5 s"
+press space
+on_guest xdotool keydown space; sleep 0.1; on_guest xdotool keyup space
 shot_until 60 "the host's menu after the silence" "$menu" is_menu
 wait_until 60 "the guest's menu after the silence" guest_menu
-took=$(( $(now_ms) - cut ))
-note "both sides were back at their menus $took ms after the link went silent"
-[ "$took" -ge 5000 ] || fail "the match ended $took ms after the link went silent, before 5 s"
-for err in "$GAME_ERR" "$HARNESS_TMP/guest.err"; do
-    grep -q "The connection was lost." "$err" || fail "no word of the lost connection in $err: $(cat "$err")"
-done

@@ -99,17 +99,23 @@ expect_eq "the left paddle after the guest's keys" "$moved_l" "$HOST_L"
 note "the guest moved the right paddle from $start_r to $HOST_R"
 
 # Escape, then Y on the guest: the guest goes back to its menu, and the
-# host says that the other player left, then shows its menu too.
+# host says that the other player left until a key is pressed, then shows
+# its menu too.
 on_guest xdotool keydown Escape; sleep 0.1; on_guest xdotool keyup Escape
 prompt=$(new_shot guest-prompt)
 guest_prompt() { on_guest screenshot "$prompt"; [ "$(count_colour "$prompt" 75 100 144 8 "$WHITE")" -gt 50 ]; }
 wait_until 20 "the guest's quit prompt" guest_prompt
 on_guest xdotool keydown y; sleep 0.1; on_guest xdotool keyup y
 menu=$(new_shot menu)
-shot_until 60 "the host's menu" "$menu" is_menu
 guest_menu() { on_guest screenshot "$menu"; is_menu "$menu"; }
 wait_until 60 "the guest's menu" guest_menu
-grep -q "The other player left the match." "$GAME_ERR" || fail "the host did not say why the match ended: $(cat "$GAME_ERR")"
+wait_until 60 "the host to say why the match ended" grep -q "The other player left the match." "$GAME_ERR"
+held=$(new_shot held)
+sleep 1
+screenshot "$held"
+! is_menu "$held" || fail "the host's message went before a key was pressed"
+press space
+shot_until 60 "the host's menu" "$menu" is_menu
 stop_game
 stop_guest
 
@@ -140,7 +146,7 @@ done
 
 # The host plays with a zelbrik.dat of its own, whole and valid but for one
 # pixel of the splash picture: both sides say that the datafiles differ,
-# in one line, and end with status 1.
+# in one line, and end with status 1 once a key is pressed.
 make_workdir
 perl -e '
     my ($from, $to, $want) = @ARGV;
@@ -163,6 +169,10 @@ start_game "$ZELBRIK_BIN" --fullscreen --host "$port"
 wait_until 30 "the host to listen on $port" sh -c "ss -Hlun 'sport = :$port' | grep -q ."
 start_guest_x
 start_guest "$GUEST_DIR" "$ZELBRIK_BIN" --fullscreen --join "127.0.0.1:$port"
+wait_until 60 "the host's line" grep -q . "$GAME_ERR"
+wait_until 60 "the guest's line" grep -q . "$HARNESS_TMP/guest.err"
+press space
+on_guest xdotool keydown space; sleep 0.1; on_guest xdotool keyup space
 wait_game 60
 expect_eq "the host's status with another datafile" 1 "$GAME_STATUS"
 expect_file_text "the host's line" "$GAME_ERR" $'Zelbrik: The two zelbrik.dat files differ\n'

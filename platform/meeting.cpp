@@ -1,0 +1,528 @@
+// The rendezvous on the link's own socket: one request at a time, sent
+// again every 250 ms until its answer comes, the server's pushes taken
+// whenever they come, and the punching that opens both routers.
+#include "meeting.h"
+
+// The server's own header (not its directory on the include path: its
+// limits.h would hide the system's).
+#include "../server/rendezvous_proto.h"
+#include "version.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+Meeting meeting;
+
+// How often a request goes again, and when it is given up.
+static const int ASK_AGAIN_MS = 250;
+static const int ASK_FOR_MS = 10000;
+// A waiting host says it is still there this often.
+static const int KEEP_MS = 15000;
+// Punching: a datagram to each endpoint of the other side this often; for
+// the first SHORT_MS they live SHORT_TTL hops only, enough to open this
+// side's router, so that the other side's router, not yet opened, does not
+// note them as unsolicited.
+static const int PUNCH_MS = 20;
+static const int SHORT_MS = 300;
+static const int SHORT_TTL = 2;
+static const int STATUS_MS = 250;
+// Times a connected side says so, and LEAVE is sent.
+static const int TELL_CONNECTED = 4;
+static const int LEAVE_TIMES = 3;
+// Endpoints punched: the other side's public and private ones, and those
+// its datagrams actually came from.
+static const int MAX_TARGETS = 10;
+static const unsigned char PUNCH = 0;
+
+static uint64_t cookie;
+static uint32_t last_nonce;
+static int no_relay_flag;
+
+static Rv_Message asked;       // the request waiting for its answer
+static int asking;
+static long ask_next, ask_until;
+
+static uint32_t session;
+static Net_Address targets[MAX_TARGETS];
+static int num_targets;
+static long short_until, next_punch, next_status, next_keep;
+static int short_ttl, tries_made, tell_connected;
+
+static long now_ms(void)
+{
+    return net_clock_ms();
+}
+
+static void enter(int stage)
+{
+    meeting.stage = stage;
+    meeting.stage_since = now_ms();
+}
+
+static void fail_with(const char *line)
+{
+    std::snprintf(meeting.why, sizeof meeting.why, "%s", line);
+    asking = 0;
+    if (short_ttl) {
+        net_set_ttl(0);
+        short_ttl = 0;
+    }
+    enter(MEET_FAILED);
+}
+
+// ---------------------------------------------------------------- the list
+
+bool is_join_code(const char *text)
+{
+    if (std::strlen(text) != RV_CODE_SIZE)
+        return false;
+    for (int i = 0; i < RV_CODE_SIZE; i++)
+        if (!rv_code_char(std::toupper((unsigned char)text[i])))
+            return false;
+    return true;
+}
+
+int code_server_place(const char *code)
+{
+    const char *at = std::strchr(RV_ALPHABET, std::toupper((unsigned char)code[0]));
+    return at ? (int)(at - RV_ALPHABET) : -1;
+}
+
+const char *read_server_list(const char *text, Server_List *list)
+{
+    static char why[160];
+    list->count = 0;
+    const char *at = text;
+    while (std::isspace((unsigned char)*at))
+        at++;
+    if (!*at)
+        return NULL;  // no server at all
+    for (bool more = true; more;) {
+        const char *end = std::strchr(at, ',');
+        more = end != NULL;
+        if (!end)
+            end = at + std::strlen(at);
+        const char *a = at, *b = end;
+        while (a < b && std::isspace((unsigned char)*a))
+            a++;
+        while (b > a && std::isspace((unsigned char)b[-1]))
+            b--;
+        at = more ? end + 1 : end;
+        if (a == b)
+            return "an entry of the list is empty";
+        if (list->count == MAX_SERVERS)
+            return "a list holds 31 servers at most";
+        std::string entry(a, (size_t)(b - a));
+        size_t colon = entry.rfind(':');
+        int port = RV_DEFAULT_PORT;
+        if (colon != std::string::npos) {
+            char *stop;
+            long p = std::strtol(entry.c_str() + colon + 1, &stop, 10);
+            if (entry.find(':') != colon || stop == entry.c_str() + colon + 1 || *stop || p < 1 ||
+                p > 65535) {
+                std::snprintf(why, sizeof why, "'%.60s' is not HOST or HOST:PORT", entry.c_str());
+                return why;
+            }
+            port = (int)p;
+            entry.resize(colon);
+        }
+        if (entry.empty() || entry.size() >= SERVER_NAME_SIZE || entry.find(' ') != std::string::npos) {
+            std::snprintf(why, sizeof why, "'%.60s' is not HOST or HOST:PORT", entry.c_str());
+            return why;
+        }
+        std::snprintf(list->name[list->count], SERVER_NAME_SIZE, "%s", entry.c_str());
+        list->port[list->count] = port;
+        list->count++;
+    }
+    return NULL;
+}
+
+// ---------------------------------------------------------------- sending
+
+static void send_message(Rv_Message m)
+{
+    m.cookie = cookie;
+    unsigned char out[RV_MAX_MESSAGE];
+    size_t n = rv_encode(&m, out);
+    if (n)
+        net_send_raw(&meeting.server, out, n);
+}
+
+static void ask(const Rv_Message &m)
+{
+    asked = m;
+    asked.nonce = ++last_nonce ? last_nonce : ++last_nonce;
+    asking = 1;
+    ask_next = 0;
+    ask_until = now_ms() + ASK_FOR_MS;
+}
+
+// This side's LAN endpoints: the link's port on each address.
+static void put_privates(Rv_Message *m)
+{
+    uint32_t addr[RV_MAX_PRIVATE];
+    int n = net_lan_addresses(addr, RV_MAX_PRIVATE);
+    m->private_count = n;
+    for (int i = 0; i < n; i++)
+        m->privates[i] = {addr[i], (uint16_t)net_port()};
+}
+
+static void ask_register(void)
+{
+    Rv_Message m{};
+    m.kind = RV_REGISTER;
+    std::snprintf(m.program, sizeof m.program, "%s", ZELBRIK_VERSION);
+    m.flags = no_relay_flag;
+    put_privates(&m);
+    ask(m);
+    enter(MEET_ASKING);
+}
+
+static void ask_keep(int playing)
+{
+    Rv_Message m{};
+    m.kind = RV_KEEP;
+    std::memcpy(m.code, meeting.code, RV_CODE_SIZE + 1);
+    m.state = playing ? RV_PLAYING : RV_WAITING;
+    ask(m);
+    // A KEEP unanswered costs nothing: the next goes 15 s later.
+    ask_until = now_ms() + 2000;
+}
+
+static void send_status(int connected)
+{
+    Rv_Message m{};
+    m.kind = RV_STATUS;
+    m.session = session;
+    m.state = connected ? RV_CONNECTED : RV_TRYING;
+    send_message(m);
+}
+
+// ---------------------------------------------------------------- receiving
+
+static bool same(const Net_Address &a, const Net_Address &b)
+{
+    return a.addr == b.addr && a.port == b.port;
+}
+
+static void add_target(const Net_Address &a)
+{
+    for (int i = 0; i < num_targets; i++)
+        if (same(targets[i], a))
+            return;
+    if (num_targets == MAX_TARGETS)
+        return;
+    targets[num_targets++] = a;
+    // A guest past the short datagrams tries the newcomer at once.
+    if (!meeting.hosting && tries_made)
+        net_try(&a);
+}
+
+static void start_punching(const Rv_Message &peer)
+{
+    session = peer.session;
+    num_targets = 0;
+    tries_made = 0;
+    add_target({peer.seen.addr, peer.seen.port});
+    for (int i = 0; i < peer.private_count; i++)
+        add_target({peer.privates[i].addr, peer.privates[i].port});
+    net_set_ttl(SHORT_TTL);
+    short_ttl = 1;
+    short_until = now_ms() + SHORT_MS;
+    next_punch = 0;
+    next_status = 0;
+    meeting.relayed = 0;
+    enter(MEET_PUNCHING);
+}
+
+void meeting_wait_again(void);
+
+static void take_state(int state)
+{
+    if (meeting.stage != MEET_PUNCHING)
+        return;
+    if (meeting.hosting && (state == RV_NO_RELAY || state == RV_RELAY_FULL)) {
+        // That guest cannot come; the next may.
+        meeting_wait_again();
+        return;
+    }
+    char line[160];
+    switch (state) {
+    case RV_RELAYED:
+        meeting.relayed = 1;
+        if (short_ttl) {
+            net_set_ttl(0);
+            short_ttl = 0;
+        }
+        if (!meeting.hosting) {
+            net_drop_tries();
+            net_try(&meeting.server);
+        }
+        enter(MEET_RELAYED);
+        break;
+    case RV_NO_RELAY:
+        std::snprintf(line, sizeof line,
+                      "No way through the routers, and the relay through %.60s was refused "
+                      "([network] relay = no here or there)", meeting.server_name);
+        fail_with(line);
+        break;
+    case RV_RELAY_FULL:
+        std::snprintf(line, sizeof line,
+                      "No way through the routers, and %.60s relays no more matches just now",
+                      meeting.server_name);
+        fail_with(line);
+        break;
+    default:
+        break;
+    }
+}
+
+static void take_error(const Rv_Message &m)
+{
+    char line[160];
+    const char *s = meeting.server_name, *c = meeting.code;
+    switch (m.reason) {
+    case RV_ERR_UNKNOWN_CODE:
+        std::snprintf(line, sizeof line, "No game waits with the code %s at %.60s: check it with the host", c, s);
+        break;
+    case RV_ERR_BUSY:
+        std::snprintf(line, sizeof line, "The host of %s is playing a match already", c);
+        break;
+    case RV_ERR_FULL:
+        std::snprintf(line, sizeof line, "The server %.60s is full: try again later", s);
+        break;
+    case RV_ERR_VERSION:
+        std::snprintf(line, sizeof line, "Versions differ: %.16s there, %s here", m.program, ZELBRIK_VERSION);
+        break;
+    case RV_ERR_WRONG_SERVER:
+        std::snprintf(line, sizeof line, "The code %s is not one of %.60s's: check [network] servers", c, s);
+        break;
+    case RV_ERR_EXPIRED:
+        if (meeting.hosting) {
+            ask_register();  // an hour has passed, or the server restarted
+            return;
+        }
+        std::snprintf(line, sizeof line, "The code %s is gone: the host must host again", c);
+        break;
+    default:
+        std::snprintf(line, sizeof line, "The server %.60s lost this match's session", s);
+        break;
+    }
+    fail_with(line);
+}
+
+static void take_message(const Rv_Message &m)
+{
+    bool answer = asking && m.nonce == asked.nonce;
+    if (m.kind == RV_COOKIE) {
+        cookie = m.cookie;
+        if (asking)
+            ask_next = 0;
+        return;
+    }
+    if (answer)
+        asking = 0;
+    switch (m.kind) {
+    case RV_CODE:
+        if (!meeting.hosting || !answer)
+            break;
+        if (std::strcmp(meeting.code, m.code) != 0)
+            std::printf("Join code: %s\n", m.code);
+        std::memcpy(meeting.code, m.code, RV_CODE_SIZE + 1);
+        meeting.seen = {m.seen.addr, m.seen.port};
+        if (meeting.stage == MEET_ASKING) {
+            enter(MEET_WAITING);
+            // A host started again at the same endpoint may still be
+            // taken for playing: say at once that it waits.
+            if (asked.kind == RV_REGISTER)
+                next_keep = 0;
+        }
+        break;
+    case RV_PEER:
+        // A host takes a guest while it waits; a guest its host's answer.
+        if ((meeting.hosting && m.role == RV_ROLE_HOST && meeting.stage == MEET_WAITING) ||
+            (meeting.hosting && m.role == RV_ROLE_HOST && meeting.stage == MEET_PUNCHING &&
+             m.session != session) ||
+            (!meeting.hosting && m.role == RV_ROLE_GUEST && answer && meeting.stage == MEET_ASKING))
+            start_punching(m);
+        break;
+    case RV_STATE:
+        if (m.session == session)
+            take_state(m.state);
+        break;
+    case RV_ERROR:
+        if (answer && meeting.stage != MEET_CONNECTED && asked.kind != RV_STATUS)
+            take_error(m);
+        break;
+    default:
+        break;
+    }
+}
+
+// Takes the server's datagrams and the other side's punches off the
+// link's socket; everything else goes on to ENet.
+static int take_datagram(const Net_Address *from, const unsigned char *data, size_t size)
+{
+    if (rv_is_rendezvous(data, size)) {
+        Rv_Message m;
+        if (same(*from, meeting.server) && rv_decode(data, size, &m) == 0 && !rv_is_request(m.kind))
+            take_message(m);
+        return 1;
+    }
+    if (size == 1 && data[0] == PUNCH) {
+        // Answer where the other side's datagrams really come from.
+        if (meeting.stage == MEET_PUNCHING)
+            add_target(*from);
+        return 1;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- the game's calls
+
+static int start(const char *name, int port, int no_relay, int hosting)
+{
+    meeting = Meeting{};
+    meeting.hosting = hosting;
+    std::snprintf(meeting.server_name, sizeof meeting.server_name, "%s", name);
+    asking = 0;
+    session = 0;
+    num_targets = 0;
+    short_ttl = 0;
+    no_relay_flag = no_relay ? RV_FLAG_NO_RELAY : 0;
+    if (net_resolve(name, port, &meeting.server) != 0) {
+        char line[160];
+        std::snprintf(line, sizeof line, "Cannot find the server %.60s: is its name right?", name);
+        fail_with(line);
+        return -1;
+    }
+    net_set_intercept(take_datagram);
+    return 0;
+}
+
+int meeting_host(const char *name, int port, int no_relay)
+{
+    if (start(name, port, no_relay, 1) != 0)
+        return -1;
+    ask_register();
+    next_keep = now_ms() + KEEP_MS;
+    return 0;
+}
+
+int meeting_join(const char *name, int port, const char *code, int no_relay)
+{
+    if (start(name, port, no_relay, 0) != 0)
+        return -1;
+    for (int i = 0; i < RV_CODE_SIZE; i++)
+        meeting.code[i] = (char)std::toupper((unsigned char)code[i]);
+    meeting.code[RV_CODE_SIZE] = 0;
+    Rv_Message m{};
+    m.kind = RV_JOIN;
+    std::snprintf(m.program, sizeof m.program, "%s", ZELBRIK_VERSION);
+    m.flags = no_relay_flag;
+    std::memcpy(m.code, meeting.code, RV_CODE_SIZE + 1);
+    put_privates(&m);
+    ask(m);
+    enter(MEET_ASKING);
+    return 0;
+}
+
+void meeting_tick(int connected, int playing)
+{
+    if (meeting.stage == MEET_OFF)
+        return;
+    long now = now_ms();
+    if (asking && now >= ask_until) {
+        asking = 0;
+        if (meeting.stage == MEET_ASKING) {
+            char line[160];
+            std::snprintf(line, sizeof line, "The server %.60s did not answer: it is down, its name or port "
+                          "is wrong, or a firewall is in the way", meeting.server_name);
+            fail_with(line);
+        }
+    }
+    if (asking && now >= ask_next) {
+        send_message(asked);
+        ask_next = now + ASK_AGAIN_MS;
+    }
+    if (connected && (meeting.stage == MEET_PUNCHING || meeting.stage == MEET_RELAYED ||
+                      meeting.stage == MEET_WAITING)) {
+        Net_Address link;
+        meeting.relayed = net_link_address(&link) == 0 && same(link, meeting.server);
+        tell_connected = session && meeting.stage != MEET_WAITING ? TELL_CONNECTED : 0;
+        if (short_ttl) {
+            net_set_ttl(0);
+            short_ttl = 0;
+        }
+        enter(MEET_CONNECTED);
+    }
+    if (tell_connected && now >= next_status) {
+        send_status(1);
+        tell_connected--;
+        next_status = now + STATUS_MS;
+    }
+    if (meeting.hosting && meeting.code[0] && !asking && now >= next_keep &&
+        meeting.stage != MEET_FAILED && meeting.stage != MEET_ASKING) {
+        ask_keep(playing || connected);
+        next_keep = now + KEEP_MS;
+    }
+    if (meeting.stage == MEET_PUNCHING || meeting.stage == MEET_RELAYED) {
+        if (short_ttl && now >= short_until) {
+            net_set_ttl(0);
+            short_ttl = 0;
+        }
+        if (!short_ttl && !tries_made && meeting.stage == MEET_PUNCHING) {
+            // The guest's ENet now knocks at every endpoint; the host's
+            // answers whoever comes.
+            tries_made = 1;
+            if (!meeting.hosting)
+                for (int i = 0; i < num_targets; i++)
+                    net_try(&targets[i]);
+        }
+        if (meeting.stage == MEET_PUNCHING && now >= next_punch) {
+            for (int i = 0; i < num_targets; i++)
+                net_send_raw(&targets[i], &PUNCH, 1);
+            next_punch = now + PUNCH_MS;
+        }
+        if (now >= next_status) {
+            send_status(0);
+            next_status = now + STATUS_MS;
+        }
+    }
+}
+
+void meeting_wait_again(void)
+{
+    if (!meeting.hosting || meeting.stage == MEET_OFF || meeting.stage == MEET_FAILED ||
+        meeting.stage == MEET_ASKING)
+        return;
+    session = 0;
+    meeting.relayed = 0;
+    if (short_ttl) {
+        net_set_ttl(0);
+        short_ttl = 0;
+    }
+    enter(meeting.code[0] ? MEET_WAITING : MEET_ASKING);
+    next_keep = 0;
+}
+
+void meeting_leave(void)
+{
+    if (meeting.stage == MEET_OFF)
+        return;
+    Rv_Message m{};
+    m.kind = RV_LEAVE;
+    if (meeting.hosting && meeting.code[0])
+        std::memcpy(m.code, meeting.code, RV_CODE_SIZE + 1);
+    m.session = session;
+    if (m.code[0] || m.session)
+        for (int i = 0; i < LEAVE_TIMES; i++)
+            send_message(m);
+    if (short_ttl)
+        net_set_ttl(0);
+    net_set_intercept(NULL);
+    meeting = Meeting{};
+}

@@ -1,0 +1,132 @@
+# Two real games meet by join code through the real zelbrik-server, each
+# on an X server of its own, in a network namespace of the test's own with
+# only its loopback. The host (--server) registers, prints its code and
+# shows it large on the waiting screen; the guest, whose zelbrik.cfg names
+# the server, joins by the code. Each row of the table starts both games
+# and says what must come of it:
+#   direct   nothing in the way: both play, linked directly
+#   relayed  nftables lets the two games' sockets meet only through the
+#            server: both play through its relay, and both say so
+#   refused  the same, with relay = no on the guest: it says why and
+#            waits for a key, then ends with status 1
+#   unknown  the guest joins a code that no one hosts: the same
+# Needs root for the namespace.
+here=$(dirname "$0")
+. "$here/harness.sh"
+. "$here/screens_lib.sh"
+. "$here/netns_lib.sh"
+
+[ "$(id -u)" = 0 ] || link_skip "needs root for a network namespace"
+SERVER=${ZELBRIK_SERVER:?ZELBRIK_SERVER is not set}
+NS="zelbrik-c-$$"
+ip netns add "$NS" 2> /dev/null || link_skip "it cannot make network namespaces"
+at_exit ip netns del "$NS"
+ip -n "$NS" link set lo up
+inns() { ip netns exec "$NS" "$@"; }
+
+SPORT=24700 HPORT=24680
+inns "$SERVER" --config /dev/null --address 127.0.0.1 --port "$SPORT" \
+    > "$HARNESS_TMP/server.out" 2> "$HARNESS_TMP/server.err" &
+SERVER_PID=$!
+at_exit kill "$SERVER_PID"
+wait_until 20 "the server" grep -q "listening on port $SPORT" "$HARNESS_TMP/server.out"
+
+# The host's socket hears and speaks to the server only: the games cannot
+# punch. (Each row hosts on a port of its own: a host killed mid-match is
+# still taken for playing at its old endpoint.)
+only_through_server()
+{
+    inns nft -f - <<NFT || fail "nft could not keep the games apart"
+table inet zelbrik_apart {
+    chain output {
+        type filter hook output priority 0;
+        udp dport $((HPORT + 1)) - $((HPORT + 9)) udp sport != $SPORT drop
+        udp sport $((HPORT + 1)) - $((HPORT + 9)) udp dport != $SPORT drop
+    }
+}
+NFT
+}
+together() { inns nft delete table inet zelbrik_apart 2> /dev/null || true; }
+
+GUEST_DIR="$HARNESS_TMP/guest"
+mkdir -p "$GUEST_DIR"
+start_x
+start_guest_x
+
+# The waiting screen's join code: four times the font's size, so far more
+# white in the rows it fills than any line of text gives.
+big_code_shown()
+{
+    [ "$(count_colour "$1" 100 110 120 36 "$WHITE")" -gt 700 ]
+}
+
+# press_guest KEY
+press_guest() { on_guest xdotool keydown "$1"; sleep 0.1; on_guest xdotool keyup "$1"; }
+
+# row WANT: the host hosts with --server, the guest joins by its code (or
+# by CODE when given) with its zelbrik.cfg naming the server.
+row()
+{
+    local want=$1 code=${2:-} relay=yes
+    [ "$want" = refused ] && relay=no
+    printf '[network]\nservers = 127.0.0.1:%s\nrelay = %s\n' "$SPORT" "$relay" > "$GUEST_DIR/zelbrik.cfg"
+    HPORT=$((HPORT + 1))
+    if [ -z "$code" ]; then
+        start_game ip netns exec "$NS" "$ZELBRIK_BIN" --fullscreen --host "$HPORT" --server "127.0.0.1:$SPORT"
+        wait_until 30 "the host's join code ($want)" grep -q '^Join code: ' "$GAME_OUT"
+        code=$(sed -n 's/^Join code: //p' "$GAME_OUT")
+        [[ $code =~ ^2[23456789ABCDEFGHJKMNPQRSTUVWXYZ]{5}$ ]] || fail "not a code of the first server: '$code'"
+        local waiting
+        waiting=$(new_shot waiting)
+        shot_until 30 "the code large on the host's screen" "$waiting" big_code_shown
+    fi
+    start_guest "$GUEST_DIR" ip netns exec "$NS" "$ZELBRIK_BIN" --fullscreen --join "$code"
+    case $want in
+    direct|relayed)
+        local shot
+        shot="$HARNESS_TMP/play.ppm"
+        shot_until 60 "the host's match ($want)" "$shot" match_shown
+        guest_playing() { on_guest screenshot "$shot"; match_shown "$shot"; }
+        wait_until 60 "the guest's match ($want)" guest_playing
+        local path="Path: direct with 127.0.0.1:"
+        [ "$want" = relayed ] && path="Path: relayed through 127.0.0.1"
+        grep -q "^$path" "$GAME_OUT" || fail "the host's path was not '$path': $(cat "$GAME_OUT")"
+        [ "$want" = direct ] && path="Path: direct with 127.0.0.1:$HPORT"
+        grep -q "^$path" "$HARNESS_TMP/guest.out" ||
+            fail "the guest's path was not '$path': $(cat "$HARNESS_TMP/guest.out")"
+        note "$want: $code, $(grep '^Path: ' "$HARNESS_TMP/guest.out")"
+        stop_guest_game
+        stop_game
+        ;;
+    refused|unknown)
+        local line="relay through 127.0.0.1 was refused"
+        [ "$want" = unknown ] && line="No game waits with the code $code at 127.0.0.1"
+        wait_until 30 "the guest's word ($want)" grep -q "$line" "$HARNESS_TMP/guest.err"
+        # The line stays until a key.
+        sleep 1
+        kill -0 "$GUEST_PID" || fail "the guest did not wait for a key ($want)"
+        press_guest space
+        wait_until 30 "the guest to end after the key ($want)" sh -c "! kill -0 $GUEST_PID 2>/dev/null"
+        local status=0
+        wait "$GUEST_PID" || status=$?
+        GUEST_PID=
+        expect_eq "the guest's status ($want)" 1 "$status"
+        note "$want: $(cat "$HARNESS_TMP/guest.err")"
+        ! game_running || stop_game
+        ;;
+    esac
+}
+
+stop_guest_game()
+{
+    kill "$GUEST_PID" 2> /dev/null
+    wait "$GUEST_PID" 2> /dev/null
+    GUEST_PID=
+}
+
+row direct
+only_through_server
+row relayed
+row refused
+together
+row unknown 2ZZZZZ
