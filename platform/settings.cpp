@@ -290,7 +290,7 @@ void read_settings(const std::string &text, std::FILE *warn)
                       quoted(section).c_str());
             continue;
         }
-        int v;
+        int v = 0;
         if (parse_value(TABLE[i].kind, value, &v) != 0) {
             int d = default_value(i);
             warn_line(number, "%s takes %s, not '%s'; using %s", TABLE[i].name, allowed(TABLE[i].kind),
