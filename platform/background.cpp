@@ -117,12 +117,19 @@ static int add_routine(bg_func f)
     return -1;
 }
 
+// A routine dropped is not running when this returns: Allegro closes the
+// X display right after dropping its input routine, which a turn under way
+// on our thread could still be in.
 static int drop_routine(bg_func f)
 {
     for (std::atomic<bg_func> &r : routines) {
         bg_func was = f;
-        if (r.compare_exchange_strong(was, NULL))
+        if (r.compare_exchange_strong(was, NULL)) {
+            std::unique_lock<std::mutex> hold(turn_lock);
+            if (std::this_thread::get_id() != turns_thread)
+                turn_changed.wait(hold, [] { return !in_turn; });
             return 0;
+        }
     }
     return -1;
 }

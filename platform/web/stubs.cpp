@@ -62,3 +62,18 @@ long net_bytes_sent(void) { return 0; }
 long net_bytes_received(void) { return 0; }
 long net_dropped(void) { return 0; }
 void net_close(int) {}
+int net_resolve(const char *, int, Net_Address *) { return -1; }
+void net_address_text(const Net_Address *, char *text, size_t size)
+{
+    if (size)
+        text[0] = 0;
+}
+int net_open(int, int, char *why, size_t why_size) { return no_link(why, why_size); }
+int net_port(void) { return 0; }
+int net_lan_addresses(uint32_t *, int) { return 0; }
+int net_try(const Net_Address *) { return -1; }
+void net_drop_tries(void) {}
+int net_link_address(Net_Address *) { return -1; }
+void net_send_raw(const Net_Address *, const void *, size_t) {}
+void net_set_ttl(int) {}
+void net_set_intercept(Net_Intercept) {}
