@@ -55,10 +55,14 @@ const char *start_encoder(Encoder *e, const std::string &program,
     if (pid < 0)
         return std::strerror(errno);
     if (pid == 0) {
+        // Moved clear of 3 and 4 first: dup2 onto itself would keep
+        // close-on-exec.
+        int pictures = fcntl(pipes[0][0], F_DUPFD_CLOEXEC, 10);
+        int sound = fcntl(pipes[1][0], F_DUPFD_CLOEXEC, 10);
         int devnull = open("/dev/null", O_RDONLY);
         dup2(devnull, 0);
-        dup2(pipes[0][0], 3);
-        dup2(pipes[1][0], 4);
+        dup2(pictures, 3);
+        dup2(sound, 4);
         execv(program.c_str(), argv.data());
         _exit(127);
     }
