@@ -47,6 +47,7 @@ set(ZELBRIK_GAME_SOURCES
     platform/signals.cpp
     platform/console.cpp
     platform/window.cpp
+    platform/headless.cpp
     platform/offline_sound.cpp
     platform/encoder.cpp)
 

@@ -1,12 +1,11 @@
 // Allegro's mixer driven by the caller (offline_sound.h). Under SYSTEM_NONE
-// Allegro has no sound drivers and no mutexes; the driver list and the
-// mutexes the mixer asks for are given here.
+// Allegro has no sound drivers: the list is given here (the mutexes the
+// mixer asks for come with start_headless_allegro).
 #include "offline_sound.h"
 
 #include <allegro.h>
 #include <allegro/internal/aintern.h>
 
-#include <mutex>
 
 static const int OFFLINE_ID = AL_ID('O', 'F', 'F', 'L');
 
@@ -85,12 +84,6 @@ int install_offline_sound(void)
 {
     fill_driver();
     system_driver->digi_drivers = offline_drivers;
-    if (!system_driver->create_mutex) {
-        system_driver->create_mutex = []() -> void * { return new std::mutex; };
-        system_driver->destroy_mutex = [](void *m) { delete (std::mutex *)m; };
-        system_driver->lock_mutex = [](void *m) { ((std::mutex *)m)->lock(); };
-        system_driver->unlock_mutex = [](void *m) { ((std::mutex *)m)->unlock(); };
-    }
     return install_sound(OFFLINE_ID, MIDI_NONE, NULL);
 }
 

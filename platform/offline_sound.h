@@ -11,8 +11,8 @@
 enum { OFFLINE_FREQ = 44100, OFFLINE_PIECE = 210 };
 
 // Installs the offline driver with the voices reserved beforehand
-// (reserve_voices). Allegro must run under SYSTEM_NONE, with no timers:
-// the driver needs none. Returns 0, or -1 with allegro_error set.
+// (reserve_voices). Allegro must have been started by
+// start_headless_allegro (headless.h): the driver needs no timers. Returns 0, or -1 with allegro_error set.
 int install_offline_sound(void);
 
 // The next OFFLINE_PIECE frames of the mix, left and right interleaved.

@@ -12,6 +12,7 @@
 #include "console.h"
 #include "display.h"
 #include "dos.h"
+#include "headless.h"
 #include "home.h"
 #include "input.h"
 #include "mixer_thread.h"
@@ -303,12 +304,10 @@ static int render_video_file(const Command_Line *c)
             return 1;
         }
     }
-    if (install_allegro(SYSTEM_NONE, &errno, std::atexit) != 0) {
+    if (start_headless_allegro() != 0) {
         std::fprintf(stderr, "Zelbrik Error: Could not initialise Allegro: %s\n", allegro_error);
         return 1;
     }
-    set_color_depth(8);
-    set_color_conversion(COLORCONV_NONE);
     if (setup_offline_sound() != 0) {
         std::fprintf(stderr, "Zelbrik Error: Could not mix sound: %s\n", allegro_error);
         return 1;
