@@ -83,6 +83,14 @@ for ((i = 0; i < $([ $quick = 1 ] && echo 3 || echo 31); i++)); do
     echo $(( (t1 - t0) / 1000 ))
 done | sort -n | awk '{ t[NR] = $1 } END { printf "check_replay_file ms %.1f\n", t[int((NR + 1) / 2)] / 1000 }' >> "$samples"
 
+step "video export"
+mkdir -p "$work/video"
+if [ $quick = 1 ]; then
+    bash bench/video_export.sh "$build/zelbrik" "$root/tests/replays/two-player-left-in-the-end.zbr" 657 "$work/video" >> "$samples"
+else
+    bash bench/video_export.sh "$build/zelbrik" "$root/tests/replays/two-player.zbr" 3715 "$work/video" >> "$samples"
+fi
+
 step "network matches over a fake link"
 "$build/bench/sync_bench" >> "$samples"
 

@@ -27,6 +27,7 @@ set(ZELBRIK_GAME_SOURCES
     src/sfx.cpp
     src/sound.cpp
     src/options.cpp
+    src/video.cpp
     platform/background.cpp
     platform/clock.cpp
     platform/cmdline.cpp
@@ -47,7 +48,10 @@ set(ZELBRIK_GAME_SOURCES
     platform/mixer_thread.cpp
     platform/signals.cpp
     platform/console.cpp
-    platform/window.cpp)
+    platform/window.cpp
+    platform/headless.cpp
+    platform/offline_sound.cpp
+    platform/encoder.cpp)
 
 # The same, as full paths from the source directory dir.
 function(zelbrik_sources dir rules_var game_var)

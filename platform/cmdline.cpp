@@ -12,7 +12,8 @@
 #define TEXT_OF(n) TEXT_OF_(n)
 #define TEXT_OF_(n) #n
 
-enum Option_Kind { SWITCH, NUMBER, TEXT, MAYBE_NUMBER };
+// A TEXT_PAIR option takes two words, into text and second.
+enum Option_Kind { SWITCH, NUMBER, TEXT, MAYBE_NUMBER, TEXT_PAIR };
 
 struct Option {
     const char *name;
@@ -22,41 +23,46 @@ struct Option {
     int min, max;  // NUMBER, MAYBE_NUMBER: the values allowed
     const char *arg;  // NUMBER, TEXT: the value's name in the usage
     const char *help;
-    const char *Command_Line::*text;  // TEXT: where the value goes
+    const char *Command_Line::*text;  // TEXT, TEXT_PAIR: where the value goes
+    const char *Command_Line::*second;  // TEXT_PAIR: where the second word goes
 };
 
 static const Option options[] = {
     {"--window", SWITCH, &Command_Line::fullscreen, CMDLINE_WINDOW, 0, 0, NULL, "play in a window (the default)",
-     NULL},
+     NULL, NULL},
     {"--fullscreen", SWITCH, &Command_Line::fullscreen, CMDLINE_FULLSCREEN, 0, 0, NULL,
-     "play fullscreen at the desktop's own resolution", NULL},
+     "play fullscreen at the desktop's own resolution", NULL, NULL},
     {"--scale", NUMBER, &Command_Line::scale, 0, 1, 10, "N",
-     "show each game pixel as N x N pixels, 1 to 10 (default: as large as fits)", NULL},
+     "show each game pixel as N x N pixels, 1 to 10 (default: as large as fits)", NULL, NULL},
     {"--aspect", SWITCH, &Command_Line::aspect, 1, 0, 0, NULL,
-     "show game pixels 1.2 times as tall as wide, as on a 4:3 monitor", NULL},
+     "show game pixels 1.2 times as tall as wide, as on a 4:3 monitor", NULL, NULL},
     {"--home", TEXT, NULL, 0, 0, 0, "DIR",
      "keep the settings in DIR, made if it is missing",
-     &Command_Line::home},
+     &Command_Line::home, NULL},
     {"--record", TEXT, NULL, 0, 0, 0, "FILE", "record the first match into FILE",
-     &Command_Line::record},
+     &Command_Line::record, NULL},
     {"--replay", TEXT, NULL, 0, 0, 0, "FILE", "show the match recorded in FILE, then exit",
-     &Command_Line::replay},
+     &Command_Line::replay, NULL},
     {"--check-replay", TEXT, NULL, 0, 0, 0, "FILE",
      "play FILE through unseen and unheard, say how it ended, and exit",
-     &Command_Line::check_replay},
+     &Command_Line::check_replay, NULL},
     {"--sync-test", TEXT, NULL, 0, 0, 0, "FILE",
      "play FILE through unseen, rolling back and playing again every tick; say ok or the first "
      "tick that differs, and exit",
-     &Command_Line::sync_test},
+     &Command_Line::sync_test, NULL},
+    {"--render-video", TEXT_PAIR, NULL, 0, 0, 0, "OUT REPLAY",
+     "make the match in REPLAY into the video OUT (.webm or .mp4 with sound, .gif without), "
+     "at --scale N (default 1), with ffmpeg and no display, then exit",
+     &Command_Line::render_video, &Command_Line::render_replay},
     {"--host", MAYBE_NUMBER, &Command_Line::port, 0, 1, 65535, "[PORT]",
-     "wait for another player to join, on PORT (default: " TEXT_OF(NET_DEFAULT_PORT) ")", NULL},
+     "wait for another player to join, on PORT (default: " TEXT_OF(NET_DEFAULT_PORT) ")", NULL, NULL},
     {"--join", TEXT, NULL, 0, 0, 0, "HOST[:PORT]",
      "play against the game hosted at HOST (a name or IPv4 address), or by its join code",
-     &Command_Line::join},
+     &Command_Line::join, NULL},
     {"--server", TEXT, NULL, 0, 0, 0, "HOST[:PORT]",
-     "meet through this rendezvous server, not those of zelbrik.cfg", &Command_Line::server},
-    {"--help", SWITCH, &Command_Line::help, 1, 0, 0, NULL, "show this help and exit", NULL},
-    {"--version", SWITCH, &Command_Line::version, 1, 0, 0, NULL, "show the version and exit", NULL},
+     "meet through this rendezvous server, not those of zelbrik.cfg", &Command_Line::server, NULL},
+    {"--help", SWITCH, &Command_Line::help, 1, 0, 0, NULL, "show this help and exit", NULL, NULL},
+    {"--version", SWITCH, &Command_Line::version, 1, 0, 0, NULL, "show the version and exit", NULL, NULL},
 };
 static const int NUM_OPTIONS = sizeof options / sizeof options[0];
 
@@ -139,6 +145,14 @@ int parse_command_line(int argc, const char *const *argv, Command_Line *c, std::
             c->*o->text = value;
             continue;
         }
+        if (o->kind == TEXT_PAIR) {
+            const char *second = i + 1 < argc ? argv[++i] : NULL;
+            if (eq || !value[0] || !second || !second[0])
+                return refuse(err, "this option needs two values:", word);
+            c->*o->text = value;
+            c->*o->second = second;
+            continue;
+        }
         if (read_number(o, value, &(c->*o->field)) != 0) {
             std::fprintf(err, "%s: %s takes a whole number from %d to %d, not '%s'\n", PROGRAM,
                          o->name, o->min, o->max, value);
@@ -162,6 +176,15 @@ int parse_command_line(int argc, const char *const *argv, Command_Line *c, std::
         std::fprintf(err,
                      "%s: --sync-test goes with none of --record, --replay, --check-replay, "
                      "--host and --join\n",
+                     PROGRAM);
+        print_usage(err);
+        return 2;
+    }
+    if (c->render_video && (c->record || c->replay || c->check_replay || c->sync_test ||
+                            c->host || c->join)) {
+        std::fprintf(err,
+                     "%s: --render-video goes with none of --record, --replay, --check-replay, "
+                     "--sync-test, --host and --join\n",
                      PROGRAM);
         print_usage(err);
         return 2;

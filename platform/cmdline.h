@@ -21,6 +21,8 @@ struct Command_Line {
     const char *replay;        // --replay FILE: show it, then exit
     const char *check_replay;  // --check-replay FILE: play it unseen, then exit
     const char *sync_test;     // --sync-test FILE: play it rolling back every tick, then exit
+    const char *render_video;   // --render-video OUT REPLAY: the video to write,
+    const char *render_replay;  // and the replay it shows; then exit
     int host;          // --host [PORT]: wait for the other player
     int port;          // the port of --host; 0 = the default
     const char *join;  // --join HOST[:PORT] or CODE: play with the one who hosts
@@ -37,8 +39,8 @@ enum { CMDLINE_WINDOW = 1, CMDLINE_FULLSCREEN = 2 };
 // line on out), 2 after a bad command line (one line saying why, then the
 // usage, on err). --help wins over --version; a bad option over both.
 // --record, --replay and --check-replay exclude one another; --host and
-// --join exclude each other and the last two; --sync-test goes with none
-// of them.
+// --join exclude each other and the last two; --sync-test and
+// --render-video go with none of them.
 int parse_command_line(int argc, const char *const *argv, Command_Line *c, std::FILE *out,
                        std::FILE *err);
 

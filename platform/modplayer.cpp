@@ -31,28 +31,31 @@ static float music_volume = 1.0f;    // what the next and the current music use
 static std::thread poller;
 static std::atomic<bool> polling(false);
 static bool registered;
+static bool polled_by_caller;  // install_mod_unpolled: poll_mod does the polling
+
+void poll_mod(void)
+{
+    std::lock_guard<std::mutex> hold(player_lock);
+    // A module played without looping ends by itself; its stream is gone
+    // then, and only the player record is left to free.
+    if (player && al_poll_duh(player) != 0) {
+        al_stop_duh(player);
+        player = NULL;
+    }
+}
 
 static void poll_music(void)
 {
     // Its turns must come on time even with every core busy.
     ask_short_slice();
     while (polling) {
-        {
-            std::lock_guard<std::mutex> hold(player_lock);
-            // A module played without looping ends by itself; its stream is
-            // gone then, and only the player record is left to free.
-            if (player && al_poll_duh(player) != 0) {
-                al_stop_duh(player);
-                player = NULL;
-            }
-        }
+        poll_mod();
         std::this_thread::sleep_for(POLL_INTERVAL);
     }
 }
 
-int install_mod(int channels)
+static void register_loader(void)
 {
-    (void)channels;
     if (!registered) {
         registered = true;
         // The quick reader: DUMB's other one plays the whole song through
@@ -65,10 +68,23 @@ int install_mod(int channels)
         std::atexit(dumb_exit);
         std::atexit(remove_mod);
     }
+}
+
+int install_mod(int channels)
+{
+    (void)channels;
+    register_loader();
     if (!polling) {
         polling = true;
         poller = std::thread(poll_music);
     }
+    return 0;
+}
+
+int install_mod_unpolled(void)
+{
+    register_loader();
+    polled_by_caller = true;
     return 0;
 }
 
@@ -83,7 +99,7 @@ static void stop_player(void)
 void play_mod(DUH *module, int loop)
 {
     // Without the polling thread nothing would ever feed the stream.
-    if (!polling || !module)
+    if ((!polling && !polled_by_caller) || !module)
         return;
     std::lock_guard<std::mutex> hold(player_lock);
     stop_player();

@@ -16,6 +16,12 @@ extern int enable_m15;
 // whole module into one stream voice. Returns 0.
 int install_mod(int channels);
 
+// The same for a caller that makes the sound itself, at its own pace
+// (a video made faster than real time): no thread; the caller calls
+// poll_mod before each piece of sound it takes from the mixer.
+int install_mod_unpolled(void);
+void poll_mod(void);
+
 // Starts module from its beginning; with loop non-zero it starts over each
 // time it ends, until stopped. Any music already playing is stopped first.
 void play_mod(DUH *module, int loop);

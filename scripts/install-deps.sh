@@ -19,10 +19,11 @@ command -v npm >/dev/null 2>&1 || web_tools+=(npm)
 # wirefilter, nftables' loss) of the network link test and net_latency.sh.
 link_tools=(iproute2 vde2 nftables)
 bench_tools=(xvfb xdotool imagemagick x11-utils procps stress-ng libxdamage-dev libxtst-dev "${link_tools[@]}")
-# setxkbmap (x11-xkb-utils) gives the keys test its French layout.
+# setxkbmap (x11-xkb-utils) gives the keys test its French layout; ffmpeg (with
+# ffprobe) makes and reads the videos of the video test.
 case "${1:-}" in
 --test) packages+=(googletest libgtest-dev alsa-utils clang libclang-rt-dev
-                   desktop-file-utils appstream man-db dpkg-dev lintian valgrind openbox x11-xkb-utils
+                   desktop-file-utils appstream man-db dpkg-dev lintian valgrind openbox x11-xkb-utils ffmpeg
                    "${bench_tools[@]}" "${web_tools[@]}") ;;
 --web) packages+=("${web_tools[@]}") ;;
 --bench) packages+=("${bench_tools[@]}") ;;

@@ -5,6 +5,7 @@
 #include "netgame.h"
 #include "replay_file.h"
 #include "seek.h"
+#include "video.h"
 
 #include "background.h"
 #include "cmdline.h"
@@ -12,6 +13,7 @@
 #include "display.h"
 #include "dos.h"
 #include "files.h"
+#include "headless.h"
 #include "home.h"
 #include "input.h"
 #include "meeting.h"
@@ -310,6 +312,50 @@ static void show_replay_file(const Replay *r, const char *path, BITMAP *buffer1,
     run_screens();
 }
 
+// --render-video: the replay made into a video with no display and no
+// timers (Allegro under SYSTEM_NONE has none to give), its sound mixed
+// offline with the options' volumes.
+static int render_video_file(const Command_Line *c)
+{
+    if (video_format(c->render_video) == VIDEO_NONE) {
+        std::fprintf(stderr, "zelbrik: --render-video: '%s' must end in .webm, .mp4 or .gif\n",
+                     c->render_video);
+        return 2;
+    }
+    static Replay r;
+    const char *why = load_replay(c->render_replay, &r);
+    if (why) {
+        std::fprintf(stderr, "%s: %s\n", c->render_replay, why);
+        return 1;
+    }
+    std::string out = absolute_path(c->render_video);
+    if (c->home || !installed_data_dir().empty()) {
+        std::string failed = enter_home(c->home ? c->home : default_home());
+        if (!failed.empty()) {
+            std::fprintf(stderr, "Zelbrik Error: %s!\n", failed.c_str());
+            return 1;
+        }
+    }
+    if (start_headless_allegro() != 0) {
+        std::fprintf(stderr, "Zelbrik Error: Could not initialise Allegro: %s\n", allegro_error);
+        return 1;
+    }
+    if (setup_offline_sound() != 0) {
+        std::fprintf(stderr, "Zelbrik Error: Could not mix sound: %s\n", allegro_error);
+        return 1;
+    }
+    load_game_datafile();
+    BITMAP *buffer1 = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
+    BITMAP *buffer2 = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
+    if (!buffer1 || !buffer2)
+        fail_on(stderr, "Not enough memory!");
+    make_color_tables(GFX_PALETTE(DAT_GAME_PALETTE));
+    measure_portraits();
+    int status = render_video(&r, out.c_str(), c->scale ? c->scale : 1, buffer1, buffer2);
+    remove_mod();
+    return status;
+}
+
 // ---------------------------------------------------------------- network
 
 // --host or --join: the match with the other machine, kept as the last
@@ -453,6 +499,8 @@ int main(int argc, char **argv)
         return check_replay_file(cmd.check_replay);
     if (cmd.sync_test)
         return sync_test_file(cmd.sync_test);
+    if (cmd.render_video)
+        return render_video_file(&cmd);
     catch_signals();
 
     // Progress lines appear as they happen, also through a pipe.

@@ -3,6 +3,7 @@
 #include "zelbrik.h"
 
 #include "modplayer.h"
+#include "offline_sound.h"
 
 #include <alsa/asoundlib.h>
 
@@ -14,11 +15,13 @@ static void ignore_alsa_error(const char *, int, const char *, int, const char *
 
 // Ten voices: one for the music stream, six for the effect slots, and room
 // to spare.
+static const int SOUND_VOICES = 10;
+
 static void install_digital_sound(void)
 {
     use_sound = 1;
     snd_lib_error_set_handler(ignore_alsa_error);
-    reserve_voices(10, -1);
+    reserve_voices(SOUND_VOICES, -1);
     if (install_sound(DIGI_AUTODETECT, MIDI_NONE, NULL) != 0) {
         use_sound = 0;
         // The silent driver has no voices to give, so the reservation has
@@ -28,13 +31,17 @@ static void install_digital_sound(void)
     }
 }
 
-static void install_music(void)
+// The player polled by its own thread, or (offline) by the one who mixes.
+static void install_music(int offline)
 {
     clear_sfx();
     set_volume(255, -1);
     fast_loading = 0;
     enable_m15 = -1;
-    install_mod(4);
+    if (offline)
+        install_mod_unpolled();
+    else
+        install_mod(4);
     set_sound_values();
 }
 
@@ -46,7 +53,19 @@ void setup_sound(void)
     reset_options();
     load_options();
     if (use_sound)
-        install_music();
+        install_music(0);
+}
+
+int setup_offline_sound(void)
+{
+    reserve_voices(SOUND_VOICES, -1);
+    if (install_offline_sound() != 0)
+        return -1;
+    use_sound = 1;
+    reset_options();
+    load_options();
+    install_music(1);
+    return 0;
 }
 
 void set_sound_values(void)

@@ -125,6 +125,10 @@ void check_sfx(void);
 // ---------------------------------------------------------------- sound
 
 void setup_sound(void);
+// The same without a sound card, for a video: Allegro's mixer driven by
+// the caller (offline_sound.h), the music polled by it. Allegro must run
+// under SYSTEM_NONE. 0, or -1 with allegro_error set.
+int setup_offline_sound(void);
 void set_sound_values(void);
 
 // ---------------------------------------------------------------- options
