@@ -15,7 +15,7 @@ Settings settings;
 
 const char SETTINGS_FILE[] = "zelbrik.cfg";
 
-enum Kind { YES_NO, SCALE, PERCENT, KEY };
+enum Kind { YES_NO, SCALE, PERCENT, KEY, DELAY };
 
 struct Setting {
     const char *section;
@@ -36,6 +36,7 @@ static const Setting TABLE[] = {
     {"keys", "right_fire", KEY, &settings.keys[1][ACTION_FIRE]},
     {"pads", "dead_zone", PERCENT, &settings.dead_zone},
     {"pads", "swap", YES_NO, &settings.swap_pads},
+    {"network", "delay", DELAY, &settings.input_delay},
 };
 enum { NUM_SETTINGS = sizeof TABLE / sizeof TABLE[0] };
 
@@ -61,6 +62,7 @@ static void reset_values(void)
         for (int a = 0; a < NUM_ACTIONS; a++)
             settings.keys[s][a] = DEFAULT_SIDE_KEYS[s][a];
     settings.dead_zone = 25;
+    settings.input_delay = SETTINGS_DELAY_AUTO;
 }
 
 void reset_settings(void)
@@ -126,6 +128,12 @@ static int parse_value(Kind kind, const std::string &text, int *v)
     case KEY:
         *v = key_position_named(t);
         return *v ? 0 : -1;
+    case DELAY:
+        if (!strcasecmp(t, "auto")) {
+            *v = SETTINGS_DELAY_AUTO;
+            return 0;
+        }
+        return read_whole(text, 0, SETTINGS_MAX_DELAY, v);
     }
     return -1;
 }
@@ -137,6 +145,7 @@ static const char *allowed(Kind kind)
     case SCALE: return "auto or a whole number from 1 to 10";
     case PERCENT: return "a whole number from 0 to 90";
     case KEY: return "the name of a key's place on a US keyboard, such as W, Up or RightCtrl";
+    case DELAY: return "auto or a whole number from 0 to 5";
     }
     return "";
 }
@@ -151,6 +160,7 @@ static std::string format_value(Kind kind, int v)
         const char *name = key_position_name(v);
         return name ? name : "?";
     }
+    case DELAY: return v == SETTINGS_DELAY_AUTO ? "auto" : std::to_string(v);
     }
     return "";
 }

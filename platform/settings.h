@@ -6,6 +6,8 @@
 //              right_fire = a key position's name (input.h)
 //   [pads]     dead_zone = 0 .. 90 (percent of the stick's travel),
 //              swap = yes | no
+//   [network]  delay = auto | 0 .. 5 (ticks from a key to its tick, for
+//              a hosted match: the host's counts on both sides)
 //
 // A missing file gives the defaults. A line the game does not understand
 // gives one warning on stderr and the default for what it meant to set;
@@ -26,14 +28,16 @@ struct Settings {
     int keys[NUM_PLAYERS][NUM_ACTIONS];  // key positions, left then right
     int dead_zone;   // percent of the stick's travel that moves nothing
     int swap_pads;   // 1: the second pad plays left
+    int input_delay; // ticks, or SETTINGS_DELAY_AUTO: from the round trip
 };
+enum { SETTINGS_DELAY_AUTO = -1, SETTINGS_MAX_DELAY = 5 };
 
 extern Settings settings;
 
 extern const char SETTINGS_FILE[];
 
 // The defaults: a window as large as fits, W S A and Up Down Enter, a dead
-// zone of 25 percent, the pads in the order they came.
+// zone of 25 percent, the pads in the order they came, the delay auto.
 void reset_settings(void);
 
 // Reads text (the file's whole contents) into settings, over the defaults,
