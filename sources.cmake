@@ -13,6 +13,7 @@ set(ZELBRIK_RULES_SOURCES
     src/replay.cpp
     src/seek.cpp
     src/sync.cpp
+    src/delay.cpp
     src/packet.cpp)
 
 set(ZELBRIK_GAME_SOURCES

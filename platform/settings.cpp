@@ -133,7 +133,7 @@ static int parse_value(Kind kind, const std::string &text, int *v)
             *v = SETTINGS_DELAY_AUTO;
             return 0;
         }
-        return read_whole(text, 0, SETTINGS_MAX_DELAY, v);
+        return read_whole(text, 0, MAX_INPUT_DELAY, v);
     }
     return -1;
 }

@@ -16,6 +16,7 @@
 #ifndef ZELBRIK_SETTINGS_H
 #define ZELBRIK_SETTINGS_H
 
+#include "facts.h"
 #include "input.h"
 
 #include <cstdio>
@@ -30,7 +31,7 @@ struct Settings {
     int swap_pads;   // 1: the second pad plays left
     int input_delay; // ticks, or SETTINGS_DELAY_AUTO: from the round trip
 };
-enum { SETTINGS_DELAY_AUTO = -1, SETTINGS_MAX_DELAY = 5 };
+enum { SETTINGS_DELAY_AUTO = -1 };
 
 extern Settings settings;
 

@@ -5,11 +5,14 @@
 
 #include "zelbrik.h"
 
+#include "delay.h"
+
 #include "cmdline.h"
 #include "counters.h"
 #include "display.h"
 #include "input.h"
 #include "net.h"
+#include "settings.h"
 #include "shutdown.h"
 #include "window.h"
 
@@ -195,6 +198,55 @@ static int meet(const Net_Setup *n, BITMAP *b, Net_Packet *mine, Net_Packet *the
     }
 }
 
+// After the hellos: the host times the link and says the input delay, the
+// guest echoes and waits for it. The waiting screen stays, drawn at its
+// own pace while the link is looked at every millisecond, so that the
+// round trips timed are the link's and not the picture's beat. The delay,
+// -1 when the link went, or -2 when Escape was pressed.
+static int agree_delay(const Net_Setup *n, BITMAP *b)
+{
+    static const char *const lines[] = {"Timing the link", NULL, NULL, "Escape cancels"};
+    Delay_Talk d;
+    int setting = settings.input_delay == SETTINGS_DELAY_AUTO ? DELAY_AUTO : settings.input_delay;
+    start_delay_talk(&d, n->host, setting);
+    long since = net_clock_ms();
+    long drawn = 0;
+    while (d.delay < 0 || (n->host && !d.told)) {
+        long now = net_clock_ms();
+        if (now - drawn >= 1000 / 70) {
+            draw_lines(b, lines, 4);
+            drawn = now;
+        } else {
+            rest(1);
+        }
+        if (button_held(BUTTON_ESCAPE) || close_requested()) {
+            take_close_request();
+            clear_keys();
+            net_close(200);
+            return -2;
+        }
+        Net_Packet p, reply;
+        Net_Event e;
+        while ((e = net_poll(&p)) != NET_NOTHING) {
+            if (e == NET_GONE)
+                return -1;
+            if (e == NET_PACKET && delay_talk_receive(&d, net_clock_ms(), &p, &reply))
+                net_send(&reply);
+        }
+        if (delay_talk_send(&d, net_clock_ms(), net_rtt_ms(), &p))
+            net_send(&p);
+        if (net_clock_ms() - since > SILENCE_MS)
+            return -1;
+    }
+    int rtt = delay_talk_rtt(&d);
+    if (n->host)
+        std::fprintf(stderr, "Zelbrik: input delay %d ticks (%s, round trip %d ms)\n", d.delay,
+                     d.setting == DELAY_AUTO ? "auto" : "set", rtt);
+    else
+        std::fprintf(stderr, "Zelbrik: input delay %d ticks (the host's)\n", d.delay);
+    return d.delay;
+}
+
 // ---------------------------------------------------------------- match
 
 static void show_net_frame(Match *m, BITMAP *buffer1, BITMAP *buffer2, int asking)
@@ -323,6 +375,14 @@ int run_net_session(const Net_Setup *n, BITMAP *buffer1, BITMAP *buffer2, Replay
     make_hello(&mine, n->host, seed);
     if (!meet(n, buffer2, &mine, &theirs))
         return NET_CANCELLED;
+    int delay = agree_delay(n, buffer2);
+    if (delay < 0) {
+        // No match began, so there is no replay to keep.
+        if (delay == -1)
+            show_message(buffer2, "The connection was lost.");
+        net_close(0);
+        return NET_CANCELLED;
+    }
     if (!n->host)
         seed = theirs.seed;
     Match m;
@@ -334,7 +394,7 @@ int run_net_session(const Net_Setup *n, BITMAP *buffer1, BITMAP *buffer2, Replay
     rec->players[0] = PLAYER_HOST;
     rec->players[1] = PLAYER_GUEST;
     static Sync s;
-    start_sync(&s, n->host ? 0 : 1, 0, GUESS_WINDOW, rec);
+    start_sync(&s, n->host ? 0 : 1, delay, GUESS_WINDOW, rec);
     int result = play_net_match(&m, buffer1, buffer2, &s);
     static const char *const said[] = {
         NULL, NULL, NULL, "The other player left the match.", "The connection was lost.",

@@ -3,7 +3,9 @@
 # two-player match; the host's keys move the left paddle and the guest's
 # the right one, alike on both screens; Escape then Y on the guest ends the
 # match on both, the host saying why; each keeps the match as a replay that
-# --check-replay confirms. Escape on the waiting screen ends with status 0.
+# --check-replay confirms. The host's input delay (its zelbrik.cfg says 2)
+# is the guest's too (whose own says 5). Escape on the waiting screen ends
+# with status 0.
 # Two games with different datafiles both refuse to play, with one line.
 here=$(dirname "$0")
 . "$here/harness.sh"
@@ -73,6 +75,10 @@ steer()
 
 start_x
 start_guest_x
+make_workdir
+printf '[network]\ndelay = 2\n' > "$WORKDIR/zelbrik.cfg"
+mkdir -p "$GUEST_DIR"
+printf '[network]\ndelay = 5\n' > "$GUEST_DIR/zelbrik.cfg"
 start_game "$ZELBRIK_BIN" --fullscreen --host "$port"
 wait_until 30 "the host to listen on $port" sh -c "ss -Hlun 'sport = :$port' | grep -q ."
 start_guest "$GUEST_DIR" "$ZELBRIK_BIN" --fullscreen --join "127.0.0.1:$port"
@@ -81,6 +87,10 @@ start_guest "$GUEST_DIR" "$ZELBRIK_BIN" --fullscreen --join "127.0.0.1:$port"
 # match's seed put them, the same on both screens.
 wait_until 60 "both screens to show the same match" screens_agree
 note "paddles at $HOST_L and $HOST_R on both screens"
+grep -q "^Zelbrik: input delay 2 ticks (set, round trip [0-9]* ms)$" "$GAME_ERR" ||
+    fail "the host did not say its delay: $(cat "$GAME_ERR")"
+grep -qx "Zelbrik: input delay 2 ticks (the host's)" "$HARNESS_TMP/guest.err" ||
+    fail "the guest did not take the host's delay: $(cat "$HARNESS_TMP/guest.err")"
 start_l=$HOST_L start_r=$HOST_R
 
 steer "" "$start_l" Up Down
