@@ -22,6 +22,7 @@ set(ZELBRIK_GAME_SOURCES
     src/draw.cpp
     src/replay_file.cpp
     src/netgame.cpp
+    src/netsight.cpp
     src/datafile.cpp
     src/screens.cpp
     src/frame.cpp

@@ -6,6 +6,7 @@
 #include "zelbrik.h"
 
 #include "delay.h"
+#include "netsight.h"
 
 #include "cmdline.h"
 #include "counters.h"
@@ -249,10 +250,11 @@ static int agree_delay(const Net_Setup *n, BITMAP *b)
 
 // ---------------------------------------------------------------- match
 
-static void show_net_frame(Match *m, BITMAP *buffer1, BITMAP *buffer2, int asking)
+static void show_net_frame(Match *m, BITMAP *buffer1, BITMAP *buffer2, const Sync *s, int asking)
 {
     compose_frame(m, buffer1, buffer2);
     blit(buffer2, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    draw_net_sight(screen, s);
     if (asking)
         textprintf(screen, font, 75, 100, 255, "Really Quit? (Y/N)");
     present_screen();
@@ -303,10 +305,12 @@ int play_net_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Sync *s)
     long over_at = 0;
     net_stats = Net_Stats{};
     long started = net_clock_ms();
+    start_net_sight(s);
     while (!result) {
         result = take_arrivals(s, m, &heard);
         if (result)
             break;
+        update_net_sight(s);
         if (s->over) {
             // The other side may still lack some of this side's inputs.
             if (!over_at)
@@ -329,7 +333,7 @@ int play_net_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Sync *s)
             net_send(&p);
             count_tick();
         } else {
-            show_net_frame(m, buffer1, buffer2, asking);
+            show_net_frame(m, buffer1, buffer2, s, asking);
             // Closing the window asks as Escape does; closing it again
             // while the prompt shows leaves the match and the game. The
             // match goes on meanwhile: the other side is still playing.
