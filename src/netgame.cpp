@@ -36,6 +36,8 @@ static const int LINGER_MS = 3000;
 // one tick in every HOLD_EVERY.
 static const int LEAD_TO_HOLD = 2;
 static const int HOLD_EVERY = 3;
+// How often the match's loop looks at the link between ticks.
+static const long long NET_LOOK_NS = 2000000;
 
 Net_Stats net_stats;
 
@@ -303,6 +305,8 @@ int play_net_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Sync *s)
     int asking = 0;
     int result = 0;
     long over_at = 0;
+    int shown_tick = -1, shown_extra = 0;
+    long shown_again = -1;
     net_stats = Net_Stats{};
     long started = net_clock_ms();
     start_net_sight(s);
@@ -333,7 +337,17 @@ int play_net_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Sync *s)
             net_send(&p);
             count_tick();
         } else {
-            show_net_frame(m, buffer1, buffer2, s, asking);
+            // A frame only when the picture can have changed: a tick ran,
+            // a late input played ticks again, the prompt or the figures
+            // came or went; in the end sequence, whose trails blend once
+            // per frame, in every 70 Hz slot.
+            int shown = sight.shown * 2 + asking;
+            if (game_mode == 3 || gspeed != shown_tick || s->resimulated != shown_again || shown != shown_extra) {
+                show_net_frame(m, buffer1, buffer2, s, asking);
+                shown_tick = gspeed;
+                shown_again = s->resimulated;
+                shown_extra = shown;
+            }
             // Closing the window asks as Escape does; closing it again
             // while the prompt shows leaves the match and the game. The
             // match goes on meanwhile: the other side is still playing.
@@ -350,6 +364,11 @@ int play_net_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Sync *s)
                 if (a == PROMPT_STAY)
                     asking = 0;
             }
+            // Until the next tick is due, a key moves or the link may have
+            // brought something: the tick then runs as it falls due, not
+            // after a present's wait for the picture's beat.
+            if (!result)
+                wait_display_still(&aspeed, NET_LOOK_NS);
         }
     }
     if (result == NET_DESYNC) {
