@@ -13,6 +13,7 @@ set(ZELBRIK_RULES_SOURCES
     src/replay.cpp
     src/seek.cpp
     src/sync.cpp
+    src/delay.cpp
     src/packet.cpp)
 
 set(ZELBRIK_GAME_SOURCES
@@ -21,6 +22,7 @@ set(ZELBRIK_GAME_SOURCES
     src/draw.cpp
     src/replay_file.cpp
     src/netgame.cpp
+    src/netsight.cpp
     src/datafile.cpp
     src/screens.cpp
     src/frame.cpp

@@ -57,7 +57,7 @@ static int side_keys_set;  // 0: the defaults
 
 static const int BUTTON_KEYS[] = {
     KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_ENTER, KEY_ESC, KEY_Y, KEY_N,
-    KEY_SPACE, KEY_PGUP, KEY_PGDN, KEY_HOME, KEY_STOP,
+    KEY_SPACE, KEY_PGUP, KEY_PGDN, KEY_HOME, KEY_STOP, KEY_F3,
 };
 
 int key_position_named(const char *name)

@@ -46,7 +46,9 @@ enum Button {
     BUTTON_PAGE_UP,
     BUTTON_PAGE_DOWN,
     BUTTON_HOME,
-    BUTTON_PERIOD
+    BUTTON_PERIOD,
+    // A network match's figures, shown and hidden.
+    BUTTON_F3
 };
 
 // 1 while the button is held, as the keyboard last reported it.

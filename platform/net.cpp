@@ -305,7 +305,10 @@ void net_send(const Net_Packet *p)
         return;
     unsigned char bytes[NET_MAX_PACKET];
     size_t n = encode_packet(p, bytes);
-    enet_uint32 flags = p->kind == PACKET_INPUT ? ENET_PACKET_FLAG_UNSEQUENCED : ENET_PACKET_FLAG_RELIABLE;
+    // Inputs repeat what was lost, and a ping that waited for a resend
+    // would time the resend.
+    int once = p->kind == PACKET_INPUT || p->kind == PACKET_PING || p->kind == PACKET_PONG;
+    enet_uint32 flags = once ? ENET_PACKET_FLAG_UNSEQUENCED : ENET_PACKET_FLAG_RELIABLE;
     ENetPacket *packet = enet_packet_create(bytes, n, flags);
     if (packet && enet_peer_send(peer, 0, packet) != 0)
         enet_packet_destroy(packet);

@@ -26,8 +26,8 @@ int net_connect(const char *host, int port, char *why, size_t why_size);
 // beyond the rate limit is dropped and counted, never returned.
 Net_Event net_poll(Net_Packet *p);
 
-// Sends p: control datagrams are reliable, input ones are sent once
-// (each repeats what the last ones held).
+// Sends p: control datagrams are reliable, input ones and pings are sent
+// once (each input repeats what the last ones held).
 void net_send(const Net_Packet *p);
 
 // The round trip in milliseconds as ENet measures it; 0 when unknown.

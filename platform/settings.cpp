@@ -17,7 +17,7 @@ Settings settings;
 
 const char SETTINGS_FILE[] = "zelbrik.cfg";
 
-enum Kind { YES_NO, SCALE, PERCENT, KEY, SERVERS };
+enum Kind { YES_NO, SCALE, PERCENT, KEY, SERVERS, DELAY };
 
 // A SERVERS setting is text, held in text; the others are numbers.
 struct Setting {
@@ -45,6 +45,8 @@ static const Setting TABLE[] = {
      "the rendezvous servers for join codes, HOST or HOST:PORT split by commas; none: direct play only"},
     {"network", "relay", YES_NO, &settings.relay, NULL,
      "yes: play through the server's relay when no direct path is found"},
+    {"network", "delay", DELAY, &settings.input_delay, NULL,
+     "ticks from a key to its tick in a hosted match, auto (from the round trip) or 0 to 5; the host's counts"},
 };
 enum { NUM_SETTINGS = sizeof TABLE / sizeof TABLE[0] };
 
@@ -78,6 +80,7 @@ static void reset_values(void)
             settings.keys[s][a] = DEFAULT_SIDE_KEYS[s][a];
     settings.dead_zone = 25;
     settings.relay = 1;
+    settings.input_delay = SETTINGS_DELAY_AUTO;
 }
 
 void reset_settings(void)
@@ -149,6 +152,12 @@ static int parse_value(Kind kind, const std::string &text, int *v)
         Server_List list;
         return read_server_list(t, &list) ? -1 : 0;
     }
+    case DELAY:
+        if (!strcasecmp(t, "auto")) {
+            *v = SETTINGS_DELAY_AUTO;
+            return 0;
+        }
+        return read_whole(text, 0, MAX_INPUT_DELAY, v);
     }
     return -1;
 }
@@ -161,6 +170,7 @@ static const char *allowed(Kind kind)
     case PERCENT: return "a whole number from 0 to 90";
     case KEY: return "the name of a key's place on a US keyboard, such as W, Up or RightCtrl";
     case SERVERS: return "a list of HOST or HOST:PORT, split by commas";
+    case DELAY: return "auto or a whole number from 0 to 5";
     }
     return "";
 }
@@ -176,6 +186,7 @@ static std::string format_value(Kind kind, int v)
         return name ? name : "?";
     }
     case SERVERS: return "";
+    case DELAY: return v == SETTINGS_DELAY_AUTO ? "auto" : std::to_string(v);
     }
     return "";
 }

@@ -8,7 +8,9 @@
 //              swap = yes | no
 //   [network]  servers = HOST[:PORT], ... (the rendezvous servers, in
 //              their places' order; empty: direct play only),
-//              relay = yes | no (a server may relay a match)
+//              relay = yes | no (a server may relay a match),
+//              delay = auto | 0 .. 5 (ticks from a key to its tick, for
+//              a hosted match: the host's counts on both sides)
 //
 // A missing file gives the defaults. A line the game does not understand
 // gives one warning on stderr and the default for what it meant to set;
@@ -17,6 +19,7 @@
 #ifndef ZELBRIK_SETTINGS_H
 #define ZELBRIK_SETTINGS_H
 
+#include "facts.h"
 #include "input.h"
 
 #include <cstdio>
@@ -31,14 +34,16 @@ struct Settings {
     int swap_pads;   // 1: the second pad plays left
     std::string servers;  // the rendezvous servers as written
     int relay;       // 1: a match may be relayed through a server
+    int input_delay; // ticks, or SETTINGS_DELAY_AUTO: from the round trip
 };
+enum { SETTINGS_DELAY_AUTO = -1 };
 
 extern Settings settings;
 
 extern const char SETTINGS_FILE[];
 
 // The defaults: a window as large as fits, W S A and Up Down Enter, a dead
-// zone of 25 percent, the pads in the order they came.
+// zone of 25 percent, the pads in the order they came, the delay auto.
 void reset_settings(void);
 
 // Reads text (the file's whole contents) into settings, over the defaults,

@@ -57,6 +57,10 @@ enum { LAYER_SOLIDITY = 175 };
 // such set for each paddle.
 enum { TICK_UP = 1, TICK_DOWN = 2, TICK_FIRE = 4 };
 
+// The most ticks a network match may hold each side's input before its
+// tick uses it (the settings' [network] delay; the host's counts).
+enum { MAX_INPUT_DELAY = 5 };
+
 // ---------------------------------------------------------------- datafile
 
 // Every object of zelbrik.dat, in its order: the game's name for its

@@ -5,12 +5,16 @@
 
 #include "zelbrik.h"
 
+#include "delay.h"
+#include "netsight.h"
+
 #include "cmdline.h"
 #include "counters.h"
 #include "display.h"
 #include "input.h"
 #include "meeting.h"
 #include "net.h"
+#include "settings.h"
 #include "shutdown.h"
 #include "window.h"
 
@@ -37,6 +41,8 @@ static const int RELAY_NOTE_MS = 5000;
 // one tick in every HOLD_EVERY.
 static const int LEAD_TO_HOLD = 2;
 static const int HOLD_EVERY = 3;
+// How often the match's loop looks at the link between ticks.
+static const long long NET_LOOK_NS = 2000000;
 
 Net_Stats net_stats;
 
@@ -397,12 +403,63 @@ static int meet(const Net_Setup *n, BITMAP *b, Net_Packet *mine, Net_Packet *the
     }
 }
 
+// After the hellos: the host times the link and says the input delay, the
+// guest echoes and waits for it. The waiting screen stays, drawn at its
+// own pace while the link is looked at every millisecond, so that the
+// round trips timed are the link's and not the picture's beat. The delay,
+// -1 when the link went, or -2 when Escape was pressed.
+static int agree_delay(const Net_Setup *n, BITMAP *b)
+{
+    static const char *const lines[] = {"Timing the link", NULL, NULL, "Escape cancels"};
+    Delay_Talk d;
+    int setting = settings.input_delay == SETTINGS_DELAY_AUTO ? DELAY_AUTO : settings.input_delay;
+    start_delay_talk(&d, n->host, setting);
+    long since = net_clock_ms();
+    long drawn = 0;
+    while (d.delay < 0 || (n->host && !d.told)) {
+        long now = net_clock_ms();
+        if (now - drawn >= 1000 / 70) {
+            draw_lines(b, lines, 4);
+            drawn = now;
+        } else {
+            rest(1);
+        }
+        if (button_held(BUTTON_ESCAPE) || close_requested()) {
+            take_close_request();
+            clear_keys();
+            net_close(200);
+            return -2;
+        }
+        Net_Packet p, reply;
+        Net_Event e;
+        while ((e = net_poll(&p)) != NET_NOTHING) {
+            if (e == NET_GONE)
+                return -1;
+            if (e == NET_PACKET && delay_talk_receive(&d, net_clock_ms(), &p, &reply))
+                net_send(&reply);
+        }
+        if (delay_talk_send(&d, net_clock_ms(), net_rtt_ms(), &p))
+            net_send(&p);
+        if (net_clock_ms() - since > SILENCE_MS)
+            return -1;
+    }
+    int rtt = delay_talk_rtt(&d);
+    if (n->host)
+        std::fprintf(stderr, "Zelbrik: input delay %d ticks (%s, round trip %d ms)\n", d.delay,
+                     d.setting == DELAY_AUTO ? "auto" : "set", rtt);
+    else
+        std::fprintf(stderr, "Zelbrik: input delay %d ticks (the host's)\n", d.delay);
+    return d.delay;
+}
+
 // ---------------------------------------------------------------- match
 
-static void show_net_frame(Match *m, BITMAP *buffer1, BITMAP *buffer2, int asking, long started)
+static void show_net_frame(Match *m, BITMAP *buffer1, BITMAP *buffer2, const Sync *s, int asking,
+                           long started)
 {
     compose_frame(m, buffer1, buffer2);
     blit(buffer2, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    draw_net_sight(screen, s);
     if (asking)
         textprintf(screen, font, 75, 100, 255, "Really Quit? (Y/N)");
     if (meeting.relayed && net_clock_ms() - started < RELAY_NOTE_MS) {
@@ -458,12 +515,16 @@ int play_net_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Sync *s)
     int asking = 0;
     int result = 0;
     long over_at = 0;
+    int shown_tick = -1, shown_extra = 0;
+    long shown_again = -1;
     net_stats = Net_Stats{};
     long started = net_clock_ms();
+    start_net_sight(s);
     while (!result) {
         result = take_arrivals(s, m, &heard);
         if (result)
             break;
+        update_net_sight(s);
         if (s->over) {
             // The other side may still lack some of this side's inputs.
             if (!over_at)
@@ -486,7 +547,17 @@ int play_net_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Sync *s)
             net_send(&p);
             count_tick();
         } else {
-            show_net_frame(m, buffer1, buffer2, asking, started);
+            // A frame only when the picture can have changed: a tick ran,
+            // a late input played ticks again, the prompt or the figures
+            // came or went; in the end sequence, whose trails blend once
+            // per frame, in every 70 Hz slot.
+            int shown = sight.shown * 2 + asking;
+            if (game_mode == 3 || gspeed != shown_tick || s->resimulated != shown_again || shown != shown_extra) {
+                show_net_frame(m, buffer1, buffer2, s, asking, started);
+                shown_tick = gspeed;
+                shown_again = s->resimulated;
+                shown_extra = shown;
+            }
             // Closing the window asks as Escape does; closing it again
             // while the prompt shows leaves the match and the game. The
             // match goes on meanwhile: the other side is still playing.
@@ -503,6 +574,11 @@ int play_net_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Sync *s)
                 if (a == PROMPT_STAY)
                     asking = 0;
             }
+            // Until the next tick is due, a key moves or the link may have
+            // brought something: the tick then runs as it falls due, not
+            // after a present's wait for the picture's beat.
+            if (!result)
+                wait_display_still(&aspeed, NET_LOOK_NS);
         }
     }
     if (result == NET_DESYNC) {
@@ -533,6 +609,14 @@ int run_net_session(const Net_Setup *n, BITMAP *buffer1, BITMAP *buffer2, Replay
     make_hello(&mine, n->host, seed);
     if (!meet(n, buffer2, &mine, &theirs))
         return NET_CANCELLED;
+    int delay = agree_delay(n, buffer2);
+    if (delay < 0) {
+        // No match began, so there is no replay to keep.
+        if (delay == -1)
+            show_message(buffer2, "The connection was lost.");
+        net_close(0);
+        return NET_CANCELLED;
+    }
     if (!n->host)
         seed = theirs.seed;
     Match m;
@@ -544,7 +628,7 @@ int run_net_session(const Net_Setup *n, BITMAP *buffer1, BITMAP *buffer2, Replay
     rec->players[0] = PLAYER_HOST;
     rec->players[1] = PLAYER_GUEST;
     static Sync s;
-    start_sync(&s, n->host ? 0 : 1, 0, GUESS_WINDOW, rec);
+    start_sync(&s, n->host ? 0 : 1, delay, GUESS_WINDOW, rec);
     int result = play_net_match(&m, buffer1, buffer2, &s);
     static const char *const said[] = {
         NULL, NULL, NULL, "The other player left the match.", "The connection was lost.",

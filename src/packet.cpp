@@ -18,6 +18,8 @@ static const size_t HASH_SIZE = 4 + 8;
 // The count's top bit says that a hash follows the fixed fields.
 static const int WITH_HASH = 0x80;
 static const size_t DESYNC_SIZE = HEAD + 4;
+static const size_t STAMP_SIZE = HEAD + 4;
+static const size_t DELAY_SIZE = HEAD + 1;
 static const int INPUT_BITS = TICK_UP | TICK_DOWN | TICK_FIRE;
 
 struct Writer {
@@ -73,6 +75,13 @@ size_t encode_packet(const Net_Packet *p, unsigned char *out)
     }
     case PACKET_DESYNC:
         put(&w, p->tick, 4);
+        break;
+    case PACKET_PING:
+    case PACKET_PONG:
+        put(&w, p->stamp, 4);
+        break;
+    case PACKET_DELAY:
+        put(&w, (uint64_t)p->delay, 1);
         break;
     default:
         break;
@@ -146,6 +155,17 @@ int decode_packet(const unsigned char *data, size_t size, Net_Packet *p)
             return -1;
         p->tick = (uint32_t)get(&at, 4);
         return p->tick <= NET_MAX_TICK ? 0 : -1;
+    case PACKET_PING:
+    case PACKET_PONG:
+        if (size != STAMP_SIZE)
+            return -1;
+        p->stamp = (uint32_t)get(&at, 4);
+        return 0;
+    case PACKET_DELAY:
+        if (size != DELAY_SIZE)
+            return -1;
+        p->delay = (int)get(&at, 1);
+        return p->delay <= MAX_INPUT_DELAY ? 0 : -1;
     default:
         return -1;
     }

@@ -5,6 +5,8 @@
 #ifndef ZELBRIK_PACKET_H
 #define ZELBRIK_PACKET_H
 
+#include "facts.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -22,7 +24,11 @@ enum Net_Kind {
     PACKET_HELLO = 'H',   // who we are; the host's also says which match
     PACKET_INPUT = 'I',   // our input records and what we hold of the other's
     PACKET_QUIT = 'Q',    // we left the match
-    PACKET_DESYNC = 'D'   // our state after tick `tick` differs from yours
+    PACKET_DESYNC = 'D',  // our state after tick `tick` differs from yours
+    // After the hellos: the host times round trips, then says the delay.
+    PACKET_PING = 'P',    // the host's: echo `stamp`
+    PACKET_PONG = 'O',    // the guest's: the stamp of a ping, echoed
+    PACKET_DELAY = 'L'    // the host's: both sides use input delay `delay`
 };
 
 struct Net_Packet {
@@ -47,6 +53,10 @@ struct Net_Packet {
     uint64_t hash;
     // PACKET_DESYNC
     uint32_t tick;
+    // PACKET_PING, PACKET_PONG: the host's clock when it sent the ping
+    uint32_t stamp;
+    // PACKET_DELAY: 0 .. MAX_INPUT_DELAY ticks
+    int delay;
 };
 
 // The bytes of p in out (NET_MAX_PACKET bytes of room); returns how many.

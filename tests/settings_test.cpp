@@ -76,6 +76,35 @@ TEST(SettingsFile, GoodFilesSetWhatTheySay)
     }
 }
 
+// The network's input delay: auto by default, a number of ticks, and a
+// bad value gives auto back with one warning.
+TEST(SettingsFile, TheNetworkDelayIsAutoOrTicks)
+{
+    const struct {
+        const char *text;
+        int delay;
+        const char *warning;  // "" for none
+    } cases[] = {
+        {"", SETTINGS_DELAY_AUTO, ""},
+        {"[network]\ndelay = 0\n", 0, ""},
+        {"[Network]\nDelay = 5\n", 5, ""},
+        {"[network]\ndelay = 3\ndelay = AUTO\n", SETTINGS_DELAY_AUTO, ""},
+        {"[network]\ndelay = 6\n", SETTINGS_DELAY_AUTO, "delay takes auto or a whole number from 0 to 5"},
+        {"[network]\ndelay = 2\ndelay = -1\n", SETTINGS_DELAY_AUTO, "not '-1'; using auto"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string warned = read_text(c.text);
+        if (*c.warning)
+            EXPECT_NE(std::string::npos, warned.find(c.warning)) << warned;
+        else
+            EXPECT_EQ("", warned);
+        EXPECT_EQ(c.delay, settings.input_delay);
+    }
+    read_text("[network]\ndelay = 4\n");
+    EXPECT_NE(std::string::npos, settings_text().find("[network]\ndelay = 4\n"));
+}
+
 // Each line not understood: one warning naming it, and the default for
 // what it meant to set, even over an earlier good line.
 TEST(SettingsFile, BadLinesWarnOnceAndGiveTheDefault)
@@ -177,7 +206,8 @@ TEST(SettingsFile, SaveKeepsThePlayersLinesAndAddsWhatIsMissing)
               "\n"
               "[network]\n"
               "servers = \n"
-              "relay = yes\n",
+              "relay = yes\n"
+              "delay = auto\n",
               settings_text());
     // What a save writes reads back the same, with the same warnings.
     std::string saved = settings_text();

@@ -3,7 +3,10 @@
 # two-player match; the host's keys move the left paddle and the guest's
 # the right one, alike on both screens; Escape then Y on the guest ends the
 # match on both, the host saying why; each keeps the match as a replay that
-# --check-replay confirms. Escape on the waiting screen ends with status 0.
+# --check-replay confirms. The host's input delay (its zelbrik.cfg says 2)
+# is the guest's too (whose own says 5). F3 shows the network's figures
+# in a box over the host's picture, and F3 again hides them; the guest's
+# picture has none. Escape on the waiting screen ends with status 0.
 # Two games with different datafiles both refuse to play, with one line.
 here=$(dirname "$0")
 . "$here/harness.sh"
@@ -73,6 +76,10 @@ steer()
 
 start_x
 start_guest_x
+make_workdir
+printf '[network]\ndelay = 2\n' > "$WORKDIR/zelbrik.cfg"
+mkdir -p "$GUEST_DIR"
+printf '[network]\ndelay = 5\n' > "$GUEST_DIR/zelbrik.cfg"
 start_game "$ZELBRIK_BIN" --fullscreen --host "$port"
 wait_until 30 "the host to listen on $port" sh -c "ss -Hlun 'sport = :$port' | grep -q ."
 start_guest "$GUEST_DIR" "$ZELBRIK_BIN" --fullscreen --join "127.0.0.1:$port"
@@ -81,7 +88,27 @@ start_guest "$GUEST_DIR" "$ZELBRIK_BIN" --fullscreen --join "127.0.0.1:$port"
 # match's seed put them, the same on both screens.
 wait_until 60 "both screens to show the same match" screens_agree
 note "paddles at $HOST_L and $HOST_R on both screens"
+grep -q "^Zelbrik: input delay 2 ticks (set, round trip [0-9]* ms)$" "$GAME_ERR" ||
+    fail "the host did not say its delay: $(cat "$GAME_ERR")"
+grep -qx "Zelbrik: input delay 2 ticks (the host's)" "$HARNESS_TMP/guest.err" ||
+    fail "the guest did not take the host's delay: $(cat "$HARNESS_TMP/guest.err")"
 start_l=$HOST_L start_r=$HOST_R
+
+# The figures' box: white lines of text on black, at the foot of the
+# picture between the paddles.
+figures_white() { count_colour "$1" 76 142 168 56 "$WHITE"; }
+figures_shown() { [ "$(figures_white "$1")" -gt 400 ] && [ "$(count_colour "$1" 76 142 168 56 "$BLACK")" -gt 5000 ]; }
+figures_hidden() { [ "$(figures_white "$1")" -lt 50 ]; }
+look=$(new_shot figures)
+screenshot "$look"
+figures_hidden "$look" || fail "white in the figures' box before F3: $(figures_white "$look")"
+press F3
+shot_until 20 "the figures after F3" "$look" figures_shown
+note "F3 showed the figures ($(figures_white "$look") white pixels)"
+on_guest screenshot "$look"
+figures_hidden "$look" || fail "the guest shows figures it was not asked for"
+press F3
+shot_until 20 "the figures to go after F3 again" "$look" figures_hidden
 
 steer "" "$start_l" Up Down
 LAST=

@@ -99,3 +99,41 @@ Link_Traffic play_over_link(Machine *a, Machine *b, const Fake_Link &link, long 
     traffic.slots = slot;
     return traffic;
 }
+
+long agree_over_link(Delay_Talk *host, Delay_Talk *guest, const Fake_Link &link, long max_ms)
+{
+    std::mt19937 rnd(link.seed);
+    std::deque<Datagram> wire[2];  // wire[i]: towards side i, 0 the host
+    Delay_Talk *both[2] = {host, guest};
+    auto send = [&](int from, long now, const Net_Packet &p) {
+        unsigned char bytes[NET_MAX_PACKET];
+        size_t n = encode_packet(&p, bytes);
+        // The delay goes reliably, as the game sends it; pings may be lost.
+        if (p.kind != PACKET_DELAY && (int)(rnd() % 100) < link.loss_pct)
+            return;
+        int jitter = link.jitter_ms ? (int)(rnd() % (2 * link.jitter_ms + 1)) - link.jitter_ms : 0;
+        wire[1 - from].push_back({now + link.delay_ms + jitter, {bytes, bytes + n}});
+    };
+    long now = 1000;
+    for (long start = now; now - start < max_ms; now++) {
+        if (host->delay >= 0 && guest->delay >= 0)
+            return now - start;
+        for (int side = 0; side < 2; side++) {
+            Net_Packet p;
+            if (delay_talk_send(both[side], now, 0, &p))
+                send(side, now, p);
+            for (auto it = wire[side].begin(); it != wire[side].end();) {
+                if (it->due > now) {
+                    ++it;
+                    continue;
+                }
+                Net_Packet q, reply;
+                if (decode_packet(it->bytes.data(), it->bytes.size(), &q) == 0 &&
+                    delay_talk_receive(both[side], now, &q, &reply))
+                    send(side, now, reply);
+                it = wire[side].erase(it);
+            }
+        }
+    }
+    return max_ms;
+}

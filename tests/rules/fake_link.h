@@ -5,6 +5,7 @@
 #ifndef ZELBRIK_FAKE_LINK_H
 #define ZELBRIK_FAKE_LINK_H
 
+#include "delay.h"
 #include "replay.h"
 #include "sync.h"
 
@@ -48,5 +49,10 @@ void leave_machine(Machine *x);
 // 1/30 s at a time, each machine stepping when it may (and holding back a
 // tick when it runs ahead), sending one datagram and taking what arrived.
 Link_Traffic play_over_link(Machine *a, Machine *b, const Fake_Link &link, long max_slots);
+
+// The handshake's timing of the link over it: host and guest talk, a
+// millisecond at a time, until both know the delay or max_ms have passed.
+// Returns the milliseconds it took.
+long agree_over_link(Delay_Talk *host, Delay_Talk *guest, const Fake_Link &link, long max_ms);
 
 #endif

@@ -52,14 +52,21 @@ Net_Packet inputs(int count)
 
 TEST(Packets, EachKindComesBackAsSent)
 {
-    Net_Packet quit{}, desync{};
+    Net_Packet quit{}, desync{}, ping{}, pong{}, delay{};
     quit.kind = PACKET_QUIT;
     desync.kind = PACKET_DESYNC;
     desync.tick = 3000;
+    ping.kind = PACKET_PING;
+    ping.stamp = 0xfffffff0u;
+    pong.kind = PACKET_PONG;
+    pong.stamp = 17;
+    delay.kind = PACKET_DELAY;
+    delay.delay = MAX_INPUT_DELAY;
     Net_Packet no_hash = inputs(3);
     no_hash.hash_tick = 0;
     no_hash.hash = 0;
-    const Net_Packet sent[] = {hello(), inputs(0), inputs(1), inputs(NET_MAX_INPUTS), no_hash, quit, desync};
+    const Net_Packet sent[] = {hello(), inputs(0), inputs(1), inputs(NET_MAX_INPUTS), no_hash, quit, desync,
+                               ping, pong, delay};
     for (const Net_Packet &p : sent) {
         Bytes b = bytes_of(p);
         ASSERT_LE(b.size(), (size_t)NET_MAX_PACKET);
@@ -87,6 +94,12 @@ TEST(Packets, EachKindComesBackAsSent)
     EXPECT_EQ(got.count, 5);
     EXPECT_EQ(got.input[4], 4);
     EXPECT_EQ(got.hash, 0xfedcba9876543210ull);
+    b = bytes_of(ping);
+    decode_packet(b.data(), b.size(), &got);
+    EXPECT_EQ(got.stamp, 0xfffffff0u);
+    b = bytes_of(delay);
+    decode_packet(b.data(), b.size(), &got);
+    EXPECT_EQ(got.delay, MAX_INPUT_DELAY);
 }
 
 TEST(Packets, EveryMalformedDatagramIsRefused)
@@ -118,6 +131,9 @@ TEST(Packets, EveryMalformedDatagramIsRefused)
         {"a hash between the thirtieths", inputs(4), [](Bytes *b) { (*b)[16] += 1; }},
         {"quit with a byte more", hello(), [](Bytes *b) { b->resize(4); (*b)[2] = PACKET_QUIT; }},
         {"desync cut short", hello(), [](Bytes *b) { b->resize(5); (*b)[2] = PACKET_DESYNC; }},
+        {"ping cut short", hello(), [](Bytes *b) { b->resize(6); (*b)[2] = PACKET_PING; }},
+        {"pong with a byte more", hello(), [](Bytes *b) { b->resize(8); (*b)[2] = PACKET_PONG; }},
+        {"a delay beyond the most", hello(), [](Bytes *b) { b->resize(4); (*b)[2] = PACKET_DELAY; (*b)[3] = MAX_INPUT_DELAY + 1; }},
     };
     for (const Case &c : cases) {
         Bytes b = bytes_of(c.p);

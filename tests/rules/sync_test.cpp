@@ -83,6 +83,7 @@ TEST_F(Sync_Test, BothSidesEndAsTheReplayOfTheirInputsOverEveryLink)
         {"rollback, 150 ms", 75, 20, 5, 8, 0, 1},
         {"rollback, 200 ms, 50 ms jitter, 10 % loss", 100, 50, 10, 8, 0, 1},
         {"rollback, 400 ms: waits beyond the window", 200, 50, 10, 8, 0, 0},
+        {"rollback with a delay of 2, 150 ms", 75, 20, 5, 8, 2, 1},
         {"lockstep, 100 ms and 5 % loss", 50, 10, 5, 0, 3, 1},
         {"lockstep, 200 ms, 50 ms jitter, 10 % loss", 100, 50, 10, 0, 6, 1},
         {"lockstep with too short a delay: waits", 100, 50, 10, 0, 1, 0},
@@ -104,6 +105,42 @@ TEST_F(Sync_Test, BothSidesEndAsTheReplayOfTheirInputsOverEveryLink)
         // many slots as ticks, unless the link is slower than the sync allows.
         if (c.keeps_pace) {
             EXPECT_LT(slots, a.sync.over * 11 / 10 + 60);
+        }
+    }
+}
+
+// The handshake: the host times the link and decides, the guest takes the
+// host's delay whatever its own setting, over links lossy and slow (the
+// link table above plays a match with such a delay).
+TEST_F(Sync_Test, BothSidesUseTheDelayTheHostDecides)
+{
+    const struct {
+        const char *name;
+        int delay_ms, jitter_ms, loss_pct;
+        int host_setting, guest_setting;
+        int delay;
+    } cases[] = {
+        {"auto on a perfect link", 0, 0, 0, DELAY_AUTO, 5, 0},
+        {"auto at 50 ms", 25, 3, 0, DELAY_AUTO, 0, 1},
+        {"auto at 150 ms, 10 % loss", 75, 10, 10, DELAY_AUTO, 0, 2},
+        {"auto at 200 ms, half the pings lost", 100, 5, 50, DELAY_AUTO, 1, 3},
+        {"auto at 600 ms: the most", 300, 0, 0, DELAY_AUTO, 0, MAX_INPUT_DELAY},
+        {"the host's number over the guest's auto", 50, 10, 5, 3, DELAY_AUTO, 3},
+        {"the host's 0 over the guest's 5", 75, 0, 0, 0, 5, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Fake_Link link = {c.delay_ms, c.jitter_ms, c.loss_pct, 4, 99};
+        Delay_Talk host, guest;
+        start_delay_talk(&host, 1, c.host_setting);
+        start_delay_talk(&guest, 0, c.guest_setting);
+        long took = agree_over_link(&host, &guest, link, 10000);
+        EXPECT_LT(took, 10000);
+        EXPECT_EQ(host.delay, c.delay);
+        EXPECT_EQ(guest.delay, c.delay);
+        if (c.loss_pct < 50) {
+            EXPECT_EQ(host.timed, DELAY_ROUND_TRIPS);
+            EXPECT_NEAR(delay_talk_rtt(&host), 2 * c.delay_ms, 2 * c.jitter_ms + 1);
         }
     }
 }
