@@ -162,8 +162,10 @@ for how in "--host $port" "--join 127.0.0.1:$port"; do
     start_game "$ZELBRIK_BIN" --fullscreen $how
     wait_until 30 "the waiting screen ($how)" sh -c "grep -q 'Init: GFX' '$GAME_OUT'"
     waiting=$(new_shot waiting)
+    # Its lines, white on the game's black: the X server's grey before the
+    # window is up has no black in it, and a key pressed then is lost.
     shot_until 30 "the waiting screen's lines ($how)" "$waiting" sh -c \
-        "[ \"\$(convert \"\$0\" -crop 320x40+0+80 +repage -format '%[fx:maxima.r]' info:)\" != 0 ]"
+        "[ \"\$(convert \"\$0\" -crop 320x40+0+80 +repage -format '%[fx:maxima.r] %[fx:minima.r]' info:)\" = '1 0' ]"
     press Escape
     wait_game 30
     expect_eq "the status after Escape on the waiting screen ($how)" 0 "$GAME_STATUS"
