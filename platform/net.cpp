@@ -315,9 +315,15 @@ void net_send(const Net_Packet *p)
     enet_host_flush(host);
 }
 
+// The last one known stays once the other side has gone: a match that it
+// closed first still has its figure.
+static int last_rtt;
+
 int net_rtt_ms(void)
 {
-    return peer ? (int)peer->roundTripTime : 0;
+    if (peer)
+        last_rtt = (int)peer->roundTripTime;
+    return last_rtt;
 }
 
 long net_bytes_sent(void)
@@ -337,6 +343,7 @@ long net_dropped(void)
 
 void net_close(int wait_ms)
 {
+    last_rtt = 0;
     if (!host)
         return;
     if (peer && peer->state == ENET_PEER_STATE_CONNECTED) {

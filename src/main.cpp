@@ -352,6 +352,8 @@ static int render_video_file(const Command_Line *c)
     make_color_tables(GFX_PALETTE(DAT_GAME_PALETTE));
     measure_portraits();
     int status = render_video(&r, out.c_str(), c->scale ? c->scale : 1, buffer1, buffer2);
+    destroy_bitmap(buffer1);
+    destroy_bitmap(buffer2);
     remove_mod();
     return status;
 }
