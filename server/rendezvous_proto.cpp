@@ -4,6 +4,8 @@
 // whole and each field is found within its limits.
 #include "rendezvous_proto.h"
 
+#include "bytes.h"
+
 #include <cstring>
 
 const unsigned char RV_MARK[3] = {'Z', 'R', 'V'};
@@ -25,26 +27,6 @@ static_assert(STATUS_SIZE == RV_MIN_REQUEST, "the smallest request is a STATUS")
 static_assert(COOKIE_SIZE == RV_COOKIE_SIZE, "a COOKIE's size");
 static_assert(COOKIE_SIZE <= STATUS_SIZE, "a COOKIE is no larger than any request");
 static_assert(JOIN_FIXED + RV_MAX_PRIVATE * ENDPOINT_SIZE <= RV_MAX_MESSAGE, "the largest datagram");
-
-struct Writer {
-    unsigned char *out;
-    size_t n;
-};
-
-static void put(Writer *w, uint64_t v, int bytes)
-{
-    for (int i = 0; i < bytes; i++)
-        w->out[w->n++] = (unsigned char)(v >> (8 * i));
-}
-
-static uint64_t get(const unsigned char **p, int bytes)
-{
-    uint64_t v = 0;
-    for (int i = 0; i < bytes; i++)
-        v |= (uint64_t)(*p)[i] << (8 * i);
-    *p += bytes;
-    return v;
-}
 
 static void put_endpoint(Writer *w, const Rv_Endpoint *e)
 {

@@ -3,6 +3,8 @@
 // whole and each field is found within its limits.
 #include "packet.h"
 
+#include "bytes.h"
+
 #include "replay.h"
 
 #include <cstring>
@@ -21,26 +23,6 @@ static const size_t DESYNC_SIZE = HEAD + 4;
 static const size_t STAMP_SIZE = HEAD + 4;
 static const size_t DELAY_SIZE = HEAD + 1;
 static const int INPUT_BITS = TICK_UP | TICK_DOWN | TICK_FIRE;
-
-struct Writer {
-    unsigned char *out;
-    size_t n;
-};
-
-static void put(Writer *w, uint64_t v, int bytes)
-{
-    for (int i = 0; i < bytes; i++)
-        w->out[w->n++] = (unsigned char)(v >> (8 * i));
-}
-
-static uint64_t get(const unsigned char **p, int bytes)
-{
-    uint64_t v = 0;
-    for (int i = 0; i < bytes; i++)
-        v |= (uint64_t)(*p)[i] << (8 * i);
-    *p += bytes;
-    return v;
-}
 
 size_t encode_packet(const Net_Packet *p, unsigned char *out)
 {
