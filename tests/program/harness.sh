@@ -430,3 +430,14 @@ wav_start_ms()
 }
 
 setup_no_sound
+
+# package_deb NAME: sets DEB to NAME's Debian package, made by cpack from
+# the build tree (one run makes the game's and the server's packages).
+package_deb()
+{
+    local build=${ZELBRIK_BUILD_DIR:?ZELBRIK_BUILD_DIR is not set} out="$HARNESS_TMP/package"
+    cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" > "$HARNESS_TMP/cpack.log" 2>&1 \
+        || fail "cpack failed: $(cat "$HARNESS_TMP/cpack.log")"
+    DEB="$out/${1}_1.0_$(dpkg --print-architecture).deb"
+    [ -f "$DEB" ] || fail "no $(basename "$DEB"); cpack made: $(ls "$out")"
+}

@@ -7,11 +7,8 @@ here=$(dirname "$0")
 . "$here/harness.sh"
 
 build=${ZELBRIK_BUILD_DIR:?ZELBRIK_BUILD_DIR is not set}
-out="$HARNESS_TMP/package"
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" > "$HARNESS_TMP/cpack.log" 2>&1 \
-    || fail "cpack failed: $(cat "$HARNESS_TMP/cpack.log")"
-deb="$out/zelbrik-server_1.0_$(dpkg --print-architecture).deb"
-[ -f "$deb" ] || fail "no $(basename "$deb"); cpack made: $(ls "$out")"
+package_deb zelbrik-server
+deb=$DEB
 
 field() { dpkg-deb -f "$deb" "$1"; }
 expect_eq "Package" zelbrik-server "$(field Package)"
