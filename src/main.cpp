@@ -241,8 +241,10 @@ static void note_players(Replay *rec)
 }
 
 // --check-replay: no display, no timers, no sound and no datafile: the
-// replay holds all that its match needs. One line, either way.
-static int check_replay_file(const char *path)
+// replay holds all that its match needs. --sync-test: the same, with every
+// tick rolled back and played again; "ok", or the first tick that differs.
+// One line, either way.
+static int check_replay_file(const char *path, bool sync_test)
 {
     static Replay r;
     const char *why = load_replay(path, &r);
@@ -251,26 +253,8 @@ static int check_replay_file(const char *path)
         return 1;
     }
     char line[256];
-    int status = check_replay(&r, line, sizeof line);
-    if (status == 0)
-        std::printf("%s\n", line);
-    else
-        std::fprintf(stderr, "%s: %s\n", path, line);
-    return status;
-}
-
-// --sync-test: as --check-replay, with every tick rolled back and played
-// again; "ok", or the first tick that differs.
-static int sync_test_file(const char *path)
-{
-    static Replay r;
-    const char *why = load_replay(path, &r);
-    if (why) {
-        std::fprintf(stderr, "%s: %s\n", path, why);
-        return 1;
-    }
-    char line[256];
-    int status = sync_test_replay(&r, SYNC_TEST_DEPTH, line, sizeof line);
+    int status = sync_test ? sync_test_replay(&r, SYNC_TEST_DEPTH, line, sizeof line)
+                           : check_replay(&r, line, sizeof line);
     if (status == 0)
         std::printf("%s\n", line);
     else
@@ -498,9 +482,9 @@ int main(int argc, char **argv)
         return status;
 
     if (cmd.check_replay)
-        return check_replay_file(cmd.check_replay);
+        return check_replay_file(cmd.check_replay, false);
     if (cmd.sync_test)
-        return sync_test_file(cmd.sync_test);
+        return check_replay_file(cmd.sync_test, true);
     if (cmd.render_video)
         return render_video_file(&cmd);
     catch_signals();
