@@ -336,18 +336,16 @@ TEST_F(FrameTest, NoPortraitsAfterATwoPlayerMatch)
 
 namespace {
 
-class PlayDrawingTest : public ::testing::Test {
+class PlayDrawingTest : public SoundTest {
 protected:
     BITMAP *frame = nullptr;
     BITMAP *expected = nullptr;
 
     void SetUp() override
     {
-        load_test_datafile();
-        reset_game_globals();
-        ASSERT_EQ(start_silent_sound(), 0) << allegro_error;
-        opt.sfx_volume = 255;
-        clear_sfx();
+        SoundTest::SetUp();
+        if (HasFatalFailure())
+            return;
         clear_rockets();
         pl[0].x = 10;
         pl[1].x = 310;
@@ -361,7 +359,7 @@ protected:
     {
         destroy_bitmap(frame);
         destroy_bitmap(expected);
-        use_sound = 0;
+        SoundTest::TearDown();
     }
 
     // Compares the rows below the names with the icons drawn at xs.

@@ -18,20 +18,9 @@ const unsigned SEED = 4711;
 
 using Effects = std::vector<std::pair<int, int>>;
 
-class MatchSound : public ::testing::Test {
+class MatchSound : public SoundTest {
 protected:
     Match m{};
-
-    void SetUp() override
-    {
-        load_test_datafile();
-        reset_game_globals();
-        ASSERT_EQ(start_silent_sound(), 0) << allegro_error;
-        opt.sfx_volume = 255;
-        clear_sfx();
-    }
-
-    void TearDown() override { use_sound = 0; }
 
     // The effects in the slots, as (sample, pan) in slot order.
     static Effects effects()

@@ -11,18 +11,15 @@
 
 namespace {
 
-class SfxTest : public ::testing::Test {
+class SfxTest : public SoundTest {
 protected:
     void SetUp() override
     {
-        load_test_datafile();
-        reset_game_globals();
-        ASSERT_EQ(start_silent_sound(), 0) << allegro_error;
+        SoundTest::SetUp();
+        if (HasFatalFailure())
+            return;
         opt.sfx_volume = 200;
-        clear_sfx();
     }
-
-    void TearDown() override { use_sound = 0; }
 
     static int slots_playing()
     {

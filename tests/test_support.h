@@ -7,6 +7,8 @@
 #include "zelbrik.h"
 #include "rules_support.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -35,5 +37,22 @@ void reset_game_globals(void);
 // left in the wrong directory would prove nothing.
 std::string make_test_dir(const char *tag);
 void remove_test_dir(const std::string &dir);
+
+// A test of the effects as the game plays them: the datafile loaded, the
+// globals as at start, the silent sound driver in, the effect slots empty
+// at full effects volume; and the driver's flag dropped after.
+class SoundTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        load_test_datafile();
+        reset_game_globals();
+        ASSERT_EQ(start_silent_sound(), 0) << allegro_error;
+        opt.sfx_volume = 255;
+        clear_sfx();
+    }
+
+    void TearDown() override { use_sound = 0; }
+};
 
 #endif
