@@ -28,6 +28,14 @@ extern const Screen splash_screen, intro_screen, intro_pause_screen;
 enum { SPLASH_SHOW, SPLASH_STARTS, SPLASH_STANDS, SPLASH_GONE };
 static int splash_step;
 
+// A whole-screen picture of the datafile, faded in from black.
+static void show_picture(int item)
+{
+    blit(GFX_BITMAP(item), screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    present_screen();
+    fade_screen_in(GFX_PALETTE(DAT_GAME_PALETTE), 5);
+}
+
 static void enter_splash(void)
 {
     clear(screen);
@@ -40,10 +48,8 @@ static void splash_frame(void)
 {
     switch (splash_step) {
     case SPLASH_SHOW:
-        blit(GFX_BITMAP(DAT_SPLASH), screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
-        present_screen();
         splash_step = SPLASH_STARTS;
-        fade_screen_in(GFX_PALETTE(DAT_GAME_PALETTE), 5);
+        show_picture(DAT_SPLASH);
         return;
     case SPLASH_STARTS:
         x_ = 0;
@@ -324,10 +330,8 @@ static void controls_frame(void)
     switch (controls_step) {
     case CONTROLS_SHOW:
         clear(screen);
-        blit(GFX_BITMAP(DAT_CONTROLS), screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
-        present_screen();
         controls_step = CONTROLS_OPEN;
-        fade_screen_in(GFX_PALETTE(DAT_GAME_PALETTE), 5);
+        show_picture(DAT_CONTROLS);
         return;
     case CONTROLS_OPEN:
         clear_keys();
