@@ -1,6 +1,6 @@
 // The browser build in Debian's headless Chromium: the page loads, the
-// splash shows, keys reach the game, a volume changed in the options is
-// kept across a reload, and a match against the computer starts and plays,
+// splash shows, keys reach the game, the volumes changed in the options
+// are kept across a reload, and a match against the computer starts and plays,
 // heard in the page's Web Audio. That match, left at its prompt, downloads
 // from the page's link as the last match and passes the desktop game's
 // --check-replay; beside the page, ?replay= shows it and then the menu. A
@@ -146,11 +146,11 @@ try {
     await toMenu();
     await keep('menu');
 
-    // The options (the fourth row): no title, the labels, and the effects'
-    // bar beside the first label, one column for each 5 of volume.
+    // The options (the fourth row): no title, the labels, and beside the
+    // first two (effects, music) their volumes' bars, one column for each 5.
     const isOptions = async () => (await count(40, 0, 240, 40)).lit < 50 &&
                                   (await count(50, 50, 60, 30)).white > 50;
-    const sfxBar = async () => (await count(128, 50, 192, 8)).lit;
+    const bars = async () => [(await count(128, 50, 192, 8)).lit, (await count(128, 60, 192, 8)).lit];
     const toOptions = async () => {
         for (let i = 0; i < 3; i++)
             await press('ArrowDown');
@@ -158,11 +158,15 @@ try {
         await waitFor('options', isOptions);
     };
     await toOptions();
-    const fullBar = await sfxBar();
+    const full = await bars();
     for (let i = 0; i < 6; i++)
         await press('ArrowLeft');
-    await waitFor('a shorter effects bar', async () => (await sfxBar()) < fullBar * 0.95);
-    const changedBar = await sfxBar();
+    await press('ArrowDown');
+    for (let i = 0; i < 3; i++)
+        await press('ArrowLeft');
+    await waitFor('shorter volume bars', async () =>
+        (await bars()).every((b, i) => b < full[i] * 0.95));
+    const changed = await bars();
     await keep('options');
     // Leaving the options saves them; the page writes them to its store.
     await press('Escape');
@@ -172,9 +176,9 @@ try {
     await page.reload();
     await toMenu();
     await toOptions();
-    const keptBar = await sfxBar();
-    if (keptBar !== changedBar)
-        throw new Error(`after a reload the effects bar has ${keptBar} pixels, not ${changedBar}`);
+    const kept = await bars();
+    if (kept.join() !== changed.join())
+        throw new Error(`after a reload the volume bars have ${kept} pixels, not ${changed}`);
     await press('Escape');
     await waitFor('menu after the options', isMenu);
 
@@ -321,7 +325,7 @@ try {
     await keep('dropped');
     await press('Escape');
     await waitFor('menu after leaving the dropped replay', isMenu);
-    console.log('page test: splash, menu, a kept volume, a match heard, its replay checked and ' +
+    console.log('page test: splash, menu, kept volumes, a match heard, its replay checked and ' +
                 'shown, a golden tick as the desktop draws it, a dropped replay shown');
 } catch (e) {
     failed = true;
