@@ -1,5 +1,5 @@
 // The browser build in Debian's headless Chromium: the page loads, the
-// splash shows, keys reach the game, the volumes changed in the options
+// splash shows, keys and a pad reach the game, the volumes changed in the options
 // are kept across a reload, and a match against the computer starts and plays,
 // heard in the page's Web Audio. That match, left at its prompt, downloads
 // from the page's link as the last match and passes the desktop game's
@@ -88,6 +88,19 @@ try {
     await page.setViewport({width: 960, height: 700});
     page.on('console', m => log.push(m.text()));
     page.on('pageerror', e => log.push('page error: ' + e.message));
+    // A pad in the browser's gamepad list, as a standard pad reports:
+    // setPadDown holds its d-pad down (button 13); the time stamp moves on
+    // with every change, as a real pad's does.
+    await page.evaluateOnNewDocument(() => {
+        const buttons = Array.from({length: 17}, () => ({pressed: false, value: 0}));
+        const pad = {id: 'Test pad', index: 0, connected: true, mapping: 'standard',
+                     timestamp: 1, axes: [0, 0, 0, 0], buttons};
+        navigator.getGamepads = () => [pad];
+        window.setPadDown = down => {
+            buttons[13] = {pressed: down, value: down ? 1 : 0};
+            pad.timestamp++;
+        };
+    });
     await page.goto(url);
 
     // The canvas's 320 x 200 pixels, counted in a rectangle: those not
@@ -202,11 +215,31 @@ try {
         window.analyser.getFloatTimeDomainData(d);
         return d.some(v => Math.abs(v) > 0.01);
     }));
-    // The left paddle answers its key (S: down): it starts at the top, and
-    // held down it shows below the status rows.
-    await page.keyboard.down('KeyS');
-    await waitFor('left paddle moving down on S', async () => (await count(11, 40, 6, 160)).bright > 20);
-    await page.keyboard.up('KeyS');
+    // The left paddle answers its key (W: up) and the pad (its d-pad
+    // down): held up it goes to the top, under the status rows, and then
+    // held down far below. Where it is: the rows of its column with bright
+    // pixels, below the status rows (none at the very top).
+    const paddleRows = () => page.evaluate(() => {
+        const d = document.getElementById('canvas').getContext('2d').getImageData(11, 28, 6, 172).data;
+        const rows = [];
+        for (let y = 0; y < 172; y++) {
+            let bright = 0;
+            for (let x = 0; x < 6; x++) {
+                const i = (y * 6 + x) * 4;
+                bright += d[i] + d[i + 1] + d[i + 2] > 450;
+            }
+            if (bright >= 3)
+                rows.push(28 + y);
+        }
+        return rows.length ? [rows[0], rows[rows.length - 1]] : [0, 0];
+    });
+    await page.keyboard.down('KeyW');
+    await waitFor('left paddle at the top on W', async () => (await paddleRows())[1] < 50);
+    await page.keyboard.up('KeyW');
+    const padDown = down => page.evaluate(down => window.setPadDown(down), down);
+    await padDown(true);
+    await waitFor('left paddle moving down on the pad', async () => (await paddleRows())[0] > 100);
+    await padDown(false);
     await keep('moved');
 
     // Escape, then Y: the match is left, and kept as the last match.
