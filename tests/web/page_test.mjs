@@ -1,8 +1,9 @@
 // The browser build in Debian's headless Chromium: the page loads, the
-// splash shows, keys and a pad reach the game, the volumes changed in the options
-// are kept across a reload, and a match against the computer starts and plays,
-// heard in the page's Web Audio. That match, left at its prompt, downloads
-// from the page's link as the last match and passes the desktop game's
+// splash shows, F11 and the button go fullscreen and back, keys and a pad
+// reach the game, the volumes changed in the options are kept across a
+// reload, and a match against the computer starts and plays, heard in the
+// page's Web Audio. That match, left at its prompt, downloads from the
+// page's link as the last match and passes the desktop game's
 // --check-replay; beside the page, ?replay= shows it and then the menu. A
 // golden replay shown with ?replay= and stopped at a tick looks, pixel for
 // pixel once the page's enlargement is undone, as the desktop game draws
@@ -158,6 +159,17 @@ try {
     };
     await toMenu();
     await keep('menu');
+    // F11 and the page's button each take the page to fullscreen and back.
+    const fullscreen = want => waitFor(want ? 'fullscreen' : 'the window again', () =>
+        page.evaluate(want => !!document.fullscreenElement === want, want));
+    await press('F11');
+    await fullscreen(true);
+    await press('F11');
+    await fullscreen(false);
+    await page.click('#full');
+    await fullscreen(true);
+    await page.click('#full');
+    await fullscreen(false);
 
     // The options (the fourth row): no title, the labels, and beside the
     // first two (effects, music) their volumes' bars, one column for each 5.
@@ -358,7 +370,7 @@ try {
     await keep('dropped');
     await press('Escape');
     await waitFor('menu after leaving the dropped replay', isMenu);
-    console.log('page test: splash, menu, kept volumes, a match heard, its replay checked and ' +
+    console.log('page test: splash, menu, fullscreen, kept volumes, a match played by key and pad and heard, its replay checked and ' +
                 'shown, a golden tick as the desktop draws it, a dropped replay shown');
 } catch (e) {
     failed = true;
