@@ -97,6 +97,13 @@ step "network matches over a fake link"
 step "presenting a frame"
 game_run present "$([ $quick = 1 ] && echo 2 || echo 15)"
 
+# The web page, when ./web.sh and the web test's driver are there.
+if [ -f build-web/zelbrik.wasm ] && [ -d tests/web/node_modules/puppeteer-core ]; then
+    step "the web page"
+    node bench/web_page.mjs build-web "$([ $quick = 1 ] && echo 1 || echo 5)" \
+        "$([ $quick = 1 ] && echo 10 || echo 60)" >> "$samples" || step "the web page gave no figures"
+fi
+
 echo "size_executable MB $(du -b "$build/zelbrik" | awk '{ printf "%.2f", $1 / 1048576 }')" >> "$samples"
 echo "size_datafile KB $(du -b "$build/zelbrik.dat" | awk '{ printf "%.0f", $1 / 1024 }')" >> "$samples"
 
