@@ -7,6 +7,7 @@
 
 #include "delay.h"
 #include "netsight.h"
+#include "watch.h"
 
 #include "cmdline.h"
 #include "counters.h"
@@ -51,7 +52,7 @@ Net_Stats net_stats;
 // The waiting screen: a drifting starfield under a few centred lines; the
 // line that is big (the join code) is drawn four times the font's size,
 // to be read across a room or off a photo.
-static void draw_lines(BITMAP *b, const char *const *lines, int n, const char *big = NULL)
+void draw_lines(BITMAP *b, const char *const *lines, int n, const char *big)
 {
     clear(b);
     move_stars();
@@ -103,7 +104,7 @@ static int wrap_text(const char *text, char lines[][41], int max)
 }
 
 // A line over the last picture of the match, on stderr too, until a key.
-static void show_message(BITMAP *b, const char *text)
+void show_message(BITMAP *b, const char *text)
 {
     // Said after the keys are emptied: a key pressed once it is read counts.
     clear_keys();
@@ -185,7 +186,7 @@ const char *compare_hello(const Net_Packet *mine, const Net_Packet *theirs, char
 
 // A failure before the match: on stderr, then on the screen until a key;
 // the run ends with status 1.
-[[noreturn]] static void refuse(BITMAP *b, const char *why)
+[[noreturn]] void refuse(BITMAP *b, const char *why)
 {
     char line[200];
     std::snprintf(line, sizeof line, "%s", why);  // why may be the meeting's, which leaving clears
@@ -248,11 +249,21 @@ static void open_link(const Net_Setup *n, BITMAP *b)
 
 // The waiting or connecting screen's lines, as things stand; *big the code
 // to show large.
+// The last hello a waiting host refused, on its screen while it waits on.
+static char turned_away[80];
+
 static int waiting_lines(const Net_Setup *n, long started, const char **lines, char text[][80],
                          const char **big)
 {
     int k = 0;
     *big = NULL;
+    if (n->host && turned_away[0]) {
+        char wrapped[2][41];
+        int w = wrap_text(turned_away, wrapped, 2);
+        for (int i = 0; i < w; i++)
+            lines[k++] = std::strcpy(text[6 + i], wrapped[i]);
+        lines[k++] = NULL;
+    }
     long left = (CONNECT_GIVE_UP_MS - (net_clock_ms() - started) + 999) / 1000;
     if (n->host) {
         lines[k++] = "Waiting for the other player";
@@ -339,6 +350,8 @@ static int meet(const Net_Setup *n, BITMAP *b, Net_Packet *mine, Net_Packet *the
 {
     char why[120], line[80];
     open_link(n, b);
+    net_set_greeting(mine);
+    turned_away[0] = 0;
     // The match's stream is not in use yet: it scatters the stars.
     seed_random(&rng, (unsigned)session_rand());
     rand_stars();
@@ -382,12 +395,21 @@ static int meet(const Net_Setup *n, BITMAP *b, Net_Packet *mine, Net_Packet *the
                 } else if (!n->host) {
                     refuse(b, "The connection was lost before the match");
                 }
+            } else if (e == NET_PACKET && p.kind == PACKET_REFUSE && !n->host) {
+                refuse(b, refusal_line(p.refusal));
             } else if (e == NET_PACKET && p.kind == PACKET_HELLO && connected) {
                 *theirs = p;
                 const char *bad = compare_hello(mine, theirs, line, sizeof line);
-                if (bad)
+                if (bad && !n->host)
                     refuse(b, bad);
-                return 1;
+                if (!bad)
+                    return 1;
+                // Not this one: the host says so and waits for the next.
+                std::fprintf(stderr, "Zelbrik: %s\n", bad);
+                std::snprintf(turned_away, sizeof turned_away, "%s", bad);
+                net_drop_link();
+                connected = 0;
+                meeting_wait_again();
             }
         }
         // A guest that never says hello is let go, and the next one awaited.
@@ -545,6 +567,7 @@ int play_net_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Sync *s)
             Net_Packet p;
             sync_packet(s, &p);
             net_send(&p);
+            feed_watchers(s->rec);
             count_tick();
         } else {
             // A frame only when the picture can have changed: a tick ran,
@@ -595,6 +618,7 @@ int play_net_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Sync *s)
     net_stats.rtt_ms = net_rtt_ms();
     end_sync(s, m, result == NET_DECIDED ? MATCH_DECIDED : result == NET_LOST ? MATCH_LOST : MATCH_LEFT);
     events.count = 0;
+    finish_watchers(s->rec);
     meeting_leave();
     net_close(result == NET_LOST ? 0 : 1000);
     return result;
