@@ -604,6 +604,11 @@ long net_bytes_received(void)
     return host ? (long)host->totalReceivedData : 0;
 }
 
+long net_datagrams(void)
+{
+    return host ? (long)(host->totalSentPackets + host->totalReceivedPackets) : 0;
+}
+
 long net_dropped(void)
 {
     return dropped;

@@ -41,6 +41,9 @@ long net_clock_ms(void);
 long net_bytes_sent(void);
 long net_bytes_received(void);
 long net_dropped(void);
+// Datagrams sent and received since the link was opened (each has 28
+// bytes of IPv4 and UDP headers beside the counts above).
+long net_datagrams(void);
 
 // ---------------------------------------------------------------- by code
 // A match by code shares the link's one socket with the rendezvous

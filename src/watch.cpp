@@ -167,6 +167,7 @@ int run_watch(const Net_Setup *n, BITMAP *buffer1, BITMAP *buffer2, Replay *rec)
     mine.datafile = hash_datafile(gfx);
     if (!wait_for_host(n, buffer2, &mine, &theirs))
         return 0;
+    long since = net_clock_ms();
     static Watch_Feed feed;
     start_watch_feed(&feed);
     int over = 0, gone = 0, left = 0;
@@ -264,6 +265,9 @@ int run_watch(const Net_Setup *n, BITMAP *buffer1, BITMAP *buffer2, Replay *rec)
         }
         wait_display_still(&aspeed, 2000000);
     }
+    // For the benchmarks: what watching cost, from the host's hello on.
+    std::printf("Watching: %.1f s, %ld bytes received, %ld sent, %ld datagrams, %ld ticks\n",
+                (net_clock_ms() - since) / 1000.0, net_bytes_received(), net_bytes_sent(), net_datagrams(), run);
     int ending = left ? MATCH_LEFT : feed.end >= 0 && run >= feed.end ? feed.ending : MATCH_DECIDED;
     m.loss_tested = 0;
     end_replay(rec, ending, &m);
