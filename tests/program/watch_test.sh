@@ -1,8 +1,8 @@
 # Two watchers of a real match on the loopback, each game on an X server
 # of its own: one started before the host (it waits for the match), one
 # once the match is under way (it catches up unseen). Both show the
-# paddles where the players' screens have them; the second is killed
-# mid-match and the players play on as before. After the match the first
+# paddles where the players' screens have them; the second is stopped
+# (it stalls), then killed, mid-match, and the players play on as before. After the match the first
 # still shows the result until a key, and all three replays are one file
 # that --check-replay confirms.
 here=$(dirname "$0")
@@ -118,6 +118,14 @@ read -r moved_l moved_r <<< "$LAST"
 [ "$moved_l" != "$start_l" ] || fail "the host's keys did not move its paddle"
 note "all four screens show the paddles at $LAST"
 
+kill -STOP "${W_PID[2]}"
+steer "" "$moved_l" Up Down
+LAST=
+wait_until 60 "the players and the first watcher to agree with the second stalled" \
+    all_agree on_guest "on_watcher 1"
+read -r stalled_l stalled_r <<< "$LAST"
+[ "$stalled_l" != "$moved_l" ] || fail "the host's keys did not move its paddle with a watcher stalled"
+note "with the second watcher stalled, the host moved its paddle to $stalled_l"
 kill -KILL "${W_PID[2]}"
 wait "${W_PID[2]}" 2>/dev/null || true
 W_PID[2]=
