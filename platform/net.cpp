@@ -99,7 +99,7 @@ static int open_host(const ENetAddress *address, char *why, size_t why_size, int
         started = true;
     }
     hosting = address && address->port != 0;
-    if (hosting && peers < HOST_PEERS)
+    if (hosting)
         peers = HOST_PEERS;
     host = enet_host_create(address, (size_t)peers, 1, 0, 0);
     if (!host) {

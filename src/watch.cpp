@@ -29,6 +29,8 @@
 static const int FEED_EVERY_MS = 160;
 // After the match, the host waits this long for its watchers to hold all.
 static const int FINISH_MS = 1500;
+// At most this many datagrams then: fewer than a watcher takes in a second.
+static const int FINISH_MOST = 60;
 // Ticks a watcher stays behind the newest record it holds (with the
 // players' delay and the feed's, about half a second behind them); one
 // further behind than CATCH_UP ticks plays unseen until it is back there.
@@ -70,10 +72,16 @@ void finish_watchers(const Replay *rec)
             continue;
         any = 1;
         Net_Packet p;
-        while (next_watch_ticks(rec->ticks, w->sent, &p)) {
+        int sent = 0;
+        while (sent < FINISH_MOST && next_watch_ticks(rec->ticks, w->sent, &p)) {
             net_send_watcher(i, &p);
             w->sent += p.count;
+            sent++;
         }
+        // One too far behind for that is let go without the end: its
+        // replay stops where its records do.
+        if (w->sent < (long)rec->ticks.size())
+            continue;
         Net_Packet end{};
         end.kind = PACKET_END;
         end.tick = (uint32_t)rec->ticks.size();
@@ -223,7 +231,8 @@ int run_watch(const Net_Setup *n, BITMAP *buffer1, BITMAP *buffer2, Replay *rec)
             feed.end = have;
             feed.ending = MATCH_LOST;
         }
-        long until = feed.end >= 0 ? feed.end : have;
+        // A watcher that lost records (the host went first) ends where they end.
+        long until = feed.end >= 0 && feed.end < have ? feed.end : have;
         if (until - run > CATCH_UP && feed.end < 0) {
             // Far behind (come late, or stalled): unseen and unheard.
             while (!over && until - run > BEHIND) {
@@ -250,7 +259,7 @@ int run_watch(const Net_Setup *n, BITMAP *buffer1, BITMAP *buffer2, Replay *rec)
                 run++;
                 play_events();
             }
-            if (feed.end >= 0 && run >= feed.end)
+            if (feed.end >= 0 && run >= until)
                 over = 1;
             count_tick();
             continue;
@@ -268,7 +277,13 @@ int run_watch(const Net_Setup *n, BITMAP *buffer1, BITMAP *buffer2, Replay *rec)
     // For the benchmarks: what watching cost, from the host's hello on.
     std::printf("Watching: %.1f s, %ld bytes received, %ld sent, %ld datagrams, %ld ticks\n",
                 (net_clock_ms() - since) / 1000.0, net_bytes_received(), net_bytes_sent(), net_datagrams(), run);
-    int ending = left ? MATCH_LEFT : feed.end >= 0 && run >= feed.end ? feed.ending : MATCH_DECIDED;
+    int ending = MATCH_LOST;
+    if (left)
+        ending = MATCH_LEFT;
+    else if (feed.end >= 0 && run >= feed.end)
+        ending = feed.ending;
+    else if (over && feed.end < 0)
+        ending = MATCH_DECIDED;
     m.loss_tested = 0;
     end_replay(rec, ending, &m);
     events.count = 0;
