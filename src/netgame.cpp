@@ -271,6 +271,11 @@ static int waiting_lines(const Net_Setup *n, long started, const char **lines, c
         lines[k++] = text[0];
         lan_line(text[1], 80);
         lines[k++] = text[1];
+        int watching = count_watchers();
+        if (watching) {
+            std::snprintf(text[8], 80, "%d watching", watching);
+            lines[k++] = text[8];
+        }
         if (meeting.stage == MEET_WAITING || (meeting.stage == MEET_PUNCHING && meeting.code[0])) {
             char seen[24];
             net_address_text(&meeting.seen, seen, sizeof seen);
@@ -365,7 +370,7 @@ static int meet(const Net_Setup *n, BITMAP *b, Net_Packet *mine, Net_Packet *the
         if (!n->host && !connected && net_clock_ms() - started > CONNECT_GIVE_UP_MS)
             give_up(n, b);
         const char *lines[16], *big;
-        char text[8][80];
+        char text[10][80];
         int k = waiting_lines(n, started, lines, text, &big);
         draw_lines(b, lines, k, big);
         // Looked at once a present: a quick press must not slip between.

@@ -47,6 +47,14 @@ const char *refusal_line(int refusal)
 
 // ---------------------------------------------------------------- host
 
+int count_watchers(void)
+{
+    int n = 0;
+    for (int i = 0; i < NET_MAX_WATCHERS; i++)
+        n += net_watchers[i].in_use;
+    return n;
+}
+
 void feed_watchers(const Replay *rec)
 {
     long now = net_clock_ms();

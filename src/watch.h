@@ -8,6 +8,9 @@
 // The line for a host's refusal (REFUSE_...).
 const char *refusal_line(int refusal);
 
+// The host's: how many watch now.
+int count_watchers(void);
+
 // The host's: sends each watcher what it lacks of rec's records, a
 // datagram at a time and a few a second; once the match has ended, the
 // rest and the end, waiting a little for them to arrive.
