@@ -22,6 +22,16 @@
 #include <vector>
 
 static int port;
+// Every host made, destroyed at the end: the sanitizer's run counts leaks.
+static std::vector<ENetHost *> hosts;
+
+[[noreturn]] static void finish(int status)
+{
+    for (ENetHost *h : hosts)
+        enet_host_destroy(h);
+    enet_deinitialize();
+    std::exit(status);
+}
 
 static long now_ms(void)
 {
@@ -32,7 +42,7 @@ static long now_ms(void)
 [[noreturn]] static void fail(const char *what)
 {
     std::printf("%s\n", what);
-    std::exit(1);
+    finish(1);
 }
 
 // ENet's connect datagram, as a client of ours sends it: caught on a
@@ -81,6 +91,7 @@ static Peer knock(void)
 {
     Peer k;
     k.h = enet_host_create(NULL, 1, 1, 0, 0);
+    hosts.push_back(k.h);
     ENetAddress a;
     enet_address_set_host(&a, "127.0.0.1");
     a.port = (enet_uint16)port;
@@ -141,7 +152,6 @@ static Net_Packet learn(void)
         fail("no hello to a watcher");
     enet_peer_disconnect_now(k.p, 0);
     enet_host_flush(k.h);
-    enet_host_destroy(k.h);
     return got;
 }
 
@@ -172,7 +182,7 @@ int main(int argc, char **argv)
         if (!std::strcmp(what, "replay")) {
             send_raw(s, d);
             std::printf("sent one connect of %zu bytes\n", d.size());
-            return 0;
+            finish(0);
         }
         // From many sockets, each byte of each copy changed or not.
         std::mt19937 r(12345);
@@ -186,7 +196,7 @@ int main(int argc, char **argv)
             send_raw(from[i % from.size()], m);
         }
         std::printf("sent %d mutated connects\n", n);
-        return 0;
+        finish(0);
     }
     if (!std::strcmp(what, "silent")) {
         long start = now_ms();
@@ -195,7 +205,7 @@ int main(int argc, char **argv)
         int said = hear(&k, 5000, &got);
         long ms = now_ms() - start;
         std::printf("silent peer: %s after %ld ms\n", said == 'G' ? "dropped" : "kept", ms);
-        return said == 'G' || said == 0 ? 0 : 1;
+        finish(said == 'G' || said == 0 ? 0 : 1);
     }
     Net_Packet host = learn();
     Net_Packet hello = host;
@@ -216,7 +226,7 @@ int main(int argc, char **argv)
         Net_Packet got;
         int then = said == PACKET_HELLO ? hear(&k, 3000, &got) : said;
         std::printf("forged hello (%s): %s\n", what, then == 'G' ? "let go" : "kept");
-        return then == 'G' ? 0 : 1;
+        finish(then == 'G' ? 0 : 1);
     }
     if (!std::strcmp(what, "guest") || !std::strcmp(what, "second")) {
         Peer k, k2;
@@ -226,11 +236,11 @@ int main(int argc, char **argv)
             fail("the guest got no hello");
         if (what[0] == 'g') {
             std::printf("guest in after %ld ms\n", ms);
-            return 0;
+            finish(0);
         }
         said = come_as_player(hello, &k2, &ms);
         std::printf("second player: %s\n", said == 'X' + 256 * REFUSE_PLAYING ? "refused as playing" : "not refused");
-        return said == 'X' + 256 * REFUSE_PLAYING ? 0 : 1;
+        finish(said == 'X' + 256 * REFUSE_PLAYING ? 0 : 1);
     }
     if (!std::strcmp(what, "watchers")) {
         std::vector<Peer> w;
@@ -251,7 +261,7 @@ int main(int argc, char **argv)
             enet_host_flush(k.h);
         }
         std::printf("%d watchers greeted, %d refused as full\n", greeted, refused);
-        return 0;
+        finish(0);
     }
     fail("unknown run");
 }
