@@ -631,7 +631,8 @@ int main(int argc, char **argv)
     if (cmd.replay) {
         show_replay_file(&shown, cmd.replay, buffer1, buffer2);
     } else if (cmd.watch || ((cmd.host || cmd.join) && (!played || quit_now))) {
-        // Escape while waiting, or the window closed twice: the run ends.
+        // Escape while waiting, the window closed twice, or a match
+        // watched: the run ends.
     } else {
         run_menu(buffer1, buffer2, record_path);
     }

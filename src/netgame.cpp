@@ -247,11 +247,11 @@ static void open_link(const Net_Setup *n, BITMAP *b)
     }
 }
 
-// The waiting or connecting screen's lines, as things stand; *big the code
-// to show large.
 // The last hello a waiting host refused, on its screen while it waits on.
 static char turned_away[80];
 
+// The waiting or connecting screen's lines, as things stand; *big the code
+// to show large.
 static int waiting_lines(const Net_Setup *n, long started, const char **lines, char text[][80],
                          const char **big)
 {
