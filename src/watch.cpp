@@ -165,10 +165,11 @@ static void show_watched_frame(Match *m, BITMAP *buffer1, BITMAP *buffer2, long 
 // The result, for the last picture.
 static void result_line(const Replay *rec, char *line, size_t size)
 {
+    int host_won = rec->lives[0] > rec->lives[1];
+    int lives = rec->lives[host_won ? 0 : 1];
     if (rec->ending == MATCH_DECIDED)
-        std::snprintf(line, size, "The %s won, %d lives to %d", rec->lives[0] > rec->lives[1] ? "host" : "guest",
-                      rec->lives[0] > rec->lives[1] ? rec->lives[0] : rec->lives[1],
-                      rec->lives[0] > rec->lives[1] ? rec->lives[1] : rec->lives[0]);
+        std::snprintf(line, size, "The %s won, with %d %s left", host_won ? "host" : "guest", lives,
+                      lives == 1 ? "life" : "lives");
     else
         std::snprintf(line, size, "The match was %s", ending_name(rec->ending));
 }
