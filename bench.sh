@@ -94,6 +94,10 @@ fi
 step "network matches over a fake link"
 "$build/bench/sync_bench" >> "$samples"
 
+step "watchers: bytes a second on the wire"
+bash bench/watch_bytes.sh "$build" "$([ $quick = 1 ] && echo 10 || echo 40)" >> "$samples" ||
+    { step "that run gave no figures"; failed=$((failed + 1)); }
+
 step "presenting a frame"
 game_run present "$([ $quick = 1 ] && echo 2 || echo 15)"
 

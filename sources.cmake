@@ -14,7 +14,8 @@ set(ZELBRIK_RULES_SOURCES
     src/seek.cpp
     src/sync.cpp
     src/delay.cpp
-    src/packet.cpp)
+    src/packet.cpp
+    src/watchfeed.cpp)
 
 set(ZELBRIK_GAME_SOURCES
     src/match.cpp
@@ -23,6 +24,7 @@ set(ZELBRIK_GAME_SOURCES
     src/replay_file.cpp
     src/netgame.cpp
     src/netsight.cpp
+    src/watch.cpp
     src/datafile.cpp
     src/screens.cpp
     src/frame.cpp

@@ -59,6 +59,9 @@ static const Option options[] = {
     {"--join", TEXT, NULL, 0, 0, 0, "HOST[:PORT]",
      "play against the game hosted at HOST (a name or IPv4 address), or by its join code",
      &Command_Line::join, NULL},
+    {"--watch", TEXT, NULL, 0, 0, 0, "HOST[:PORT]",
+     "watch the match hosted at HOST, half a second behind its players, and keep its replay",
+     &Command_Line::watch, NULL},
     {"--server", TEXT, NULL, 0, 0, 0, "HOST[:PORT]",
      "meet through this rendezvous server, not those of zelbrik.cfg", &Command_Line::server, NULL},
     {"--help", SWITCH, &Command_Line::help, 1, 0, 0, NULL, "show this help and exit", NULL, NULL},
@@ -166,13 +169,13 @@ int parse_command_line(int argc, const char *const *argv, Command_Line *c, std::
         print_usage(err);
         return 2;
     }
-    if (c->host + !!c->join + !!c->replay + !!c->check_replay > 1) {
-        std::fprintf(err, "%s: only one of --host, --join, --replay and --check-replay at a time\n",
+    if (c->host + !!c->join + !!c->watch + !!c->replay + !!c->check_replay > 1) {
+        std::fprintf(err, "%s: only one of --host, --join, --watch, --replay and --check-replay at a time\n",
                      PROGRAM);
         print_usage(err);
         return 2;
     }
-    if (c->sync_test && (c->record || c->replay || c->check_replay || c->host || c->join)) {
+    if (c->sync_test && (c->record || c->replay || c->check_replay || c->host || c->join || c->watch)) {
         std::fprintf(err,
                      "%s: --sync-test goes with none of --record, --replay, --check-replay, "
                      "--host and --join\n",
@@ -181,7 +184,7 @@ int parse_command_line(int argc, const char *const *argv, Command_Line *c, std::
         return 2;
     }
     if (c->render_video && (c->record || c->replay || c->check_replay || c->sync_test ||
-                            c->host || c->join)) {
+                            c->host || c->join || c->watch)) {
         std::fprintf(err,
                      "%s: --render-video goes with none of --record, --replay, --check-replay, "
                      "--sync-test, --host and --join\n",

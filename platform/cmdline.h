@@ -26,6 +26,7 @@ struct Command_Line {
     int host;          // --host [PORT]: wait for the other player
     int port;          // the port of --host; 0 = the default
     const char *join;  // --join HOST[:PORT] or CODE: play with the one who hosts
+    const char *watch;  // --watch HOST[:PORT]: watch the match hosted there
     const char *server;  // --server HOST[:PORT]: the one rendezvous server of this run
 };
 
@@ -38,8 +39,8 @@ enum { CMDLINE_WINDOW = 1, CMDLINE_FULLSCREEN = 2 };
 // the status to exit with: 0 after --help (usage on out) or --version (its
 // line on out), 2 after a bad command line (one line saying why, then the
 // usage, on err). --help wins over --version; a bad option over both.
-// --record, --replay and --check-replay exclude one another; --host and
-// --join exclude each other and the last two; --sync-test and
+// --record, --replay and --check-replay exclude one another; --host,
+// --join and --watch exclude each other and the last two; --sync-test and
 // --render-video go with none of them.
 int parse_command_line(int argc, const char *const *argv, Command_Line *c, std::FILE *out,
                        std::FILE *err);

@@ -1,5 +1,7 @@
 // ENet under the game: one host, at most one peer, one channel. The game
-// sees only decoded datagrams and four kinds of event.
+// sees only decoded datagrams and four kinds of event. A hosting link
+// admits newcomers by their first datagram: one player, up to
+// NET_MAX_WATCHERS watchers, and nobody who stays silent.
 #include "net.h"
 
 #include <enet/enet.h>
@@ -23,6 +25,29 @@ static const int CONNECT_TIMEOUT_MS = 5000;
 
 static ENetHost *host;
 static ENetPeer *peer;
+
+// A hosting link: peer slots for the player, the watchers and a few
+// newcomers, so that strangers knocking leave room for the real ones. A
+// newcomer that has not said a hello or a watcher's hello within
+// ADMIT_MS is dropped unanswered; beyond MAX_NEWCOMERS at once the oldest
+// goes.
+enum { HOST_PEERS = 1 + NET_MAX_WATCHERS + 7, MAX_NEWCOMERS = 4 };
+static const int ADMIT_MS = 1000;
+enum { ROLE_NEWCOMER, ROLE_PLAYER, ROLE_WATCHER, ROLE_REFUSED };
+struct Slot {
+    int role;
+    long since;           // when this occupant was first seen
+    enet_uint32 connect;  // its connect id, to tell a new occupant
+};
+static bool hosting;
+static Slot slots[HOST_PEERS];
+static ENetPeer *watcher_peer[NET_MAX_WATCHERS];
+Net_Watcher net_watchers[NET_MAX_WATCHERS];
+static Net_Packet greeting;
+static bool have_greeting;
+// A player's hello, given on the poll after its NET_CONNECTED.
+static Net_Packet stashed;
+static bool have_stash;
 // A guest by code: the connects still trying, besides the link.
 static const int MAX_TRIES = 12;
 static ENetPeer *tries[MAX_TRIES];
@@ -73,6 +98,9 @@ static int open_host(const ENetAddress *address, char *why, size_t why_size, int
         }
         started = true;
     }
+    hosting = address && address->port != 0;
+    if (hosting)
+        peers = HOST_PEERS;
     host = enet_host_create(address, (size_t)peers, 1, 0, 0);
     if (!host) {
         if (address)
@@ -83,13 +111,18 @@ static int open_host(const ENetAddress *address, char *why, size_t why_size, int
     }
     host->maximumPacketSize = MAX_DATAGRAM;
     host->maximumWaitingData = MAX_WAITING;
-    host->duplicatePeers = 1;
+    // Watchers on one machine, or behind one router, share an address.
+    host->duplicatePeers = hosting ? HOST_PEERS : 1;
     host->intercept = intercept;
     socklen_t len = sizeof system_ttl;
     if (getsockopt(host->socket, IPPROTO_IP, IP_TTL, &system_ttl, &len) != 0)
         system_ttl = 64;
     peer = NULL;
     num_tries = 0;
+    std::memset(slots, 0, sizeof slots);
+    std::memset(watcher_peer, 0, sizeof watcher_peer);
+    std::memset(net_watchers, 0, sizeof net_watchers);
+    have_greeting = have_stash = false;
     dropped = 0;
     second_start = net_clock_ms();
     this_second = 0;
@@ -255,12 +288,245 @@ static bool within_rate(void)
     return ++this_second <= MAX_PER_SECOND;
 }
 
+void net_set_greeting(const Net_Packet *hello)
+{
+    greeting = *hello;
+    have_greeting = true;
+}
+
+static Slot *slot_of(const ENetPeer *q)
+{
+    return &slots[q - host->peers];
+}
+
+static void send_to(ENetPeer *q, const Net_Packet *p, enet_uint32 flags)
+{
+    unsigned char bytes[NET_MAX_PACKET];
+    size_t n = encode_packet(p, bytes);
+    ENetPacket *packet = enet_packet_create(bytes, n, flags);
+    if (packet && enet_peer_send(q, 0, packet) != 0)
+        enet_packet_destroy(packet);
+}
+
+// Says why, then lets the newcomer go.
+static void turn_away(ENetPeer *q, int refusal)
+{
+    Net_Packet no{};
+    no.kind = PACKET_REFUSE;
+    no.refusal = refusal;
+    send_to(q, &no, ENET_PACKET_FLAG_RELIABLE);
+    enet_peer_disconnect_later(q, 0);
+    slot_of(q)->role = ROLE_REFUSED;
+}
+
+// A newcomer that finished ENet's handshake is told it is gone (a
+// datagram as small as its own); one that never did is forgotten unanswered.
+static void drop_newcomer(ENetPeer *q)
+{
+    if (q->state == ENET_PEER_STATE_CONNECTED)
+        enet_peer_disconnect_now(q, 0);
+    else
+        enet_peer_reset(q);
+}
+
+// Drops the newcomers that said nothing in time, and the oldest beyond
+// the most at once; ENet's own slots that never connected count too.
+static void sweep_newcomers(void)
+{
+    long now = net_clock_ms();
+    int count = 0;
+    ENetPeer *oldest = NULL;
+    for (size_t i = 0; i < host->peerCount && i < HOST_PEERS; i++) {
+        ENetPeer *q = &host->peers[i];
+        Slot *s = &slots[i];
+        if (q->state == ENET_PEER_STATE_DISCONNECTED) {
+            s->role = ROLE_NEWCOMER;
+            s->since = 0;
+            continue;
+        }
+        if (s->since == 0 || s->connect != q->connectID) {
+            s->since = now;
+            s->connect = q->connectID;
+            s->role = ROLE_NEWCOMER;
+        }
+        if (s->role == ROLE_PLAYER || s->role == ROLE_WATCHER)
+            continue;
+        if (now - s->since > ADMIT_MS) {
+            drop_newcomer(q);
+            s->since = 0;
+            dropped++;
+            continue;
+        }
+        count++;
+        if (!oldest || s->since < slot_of(oldest)->since)
+            oldest = q;
+    }
+    if (count > MAX_NEWCOMERS) {
+        drop_newcomer(oldest);
+        slot_of(oldest)->since = 0;
+        dropped++;
+    }
+}
+
+// A newcomer's first datagram: a player's hello makes it the link when
+// there is none (1), a watcher's takes a free place; anything else is
+// dropped unanswered.
+static int admit(ENetPeer *q, const Net_Packet *p)
+{
+    Slot *s = slot_of(q);
+    if (s->role != ROLE_NEWCOMER)
+        return 0;
+    if (p->kind == PACKET_HELLO) {
+        if (peer) {
+            turn_away(q, REFUSE_PLAYING);
+            return 0;
+        }
+        s->role = ROLE_PLAYER;
+        peer = q;
+        enet_peer_timeout(peer, 0, CONNECT_TIMEOUT_MS, CONNECT_TIMEOUT_MS);
+        return 1;
+    }
+    if (p->kind != PACKET_WATCH) {
+        dropped++;
+        return 0;
+    }
+    for (int i = 0; i < NET_MAX_WATCHERS; i++)
+        if (!watcher_peer[i]) {
+            watcher_peer[i] = q;
+            net_watchers[i] = Net_Watcher{};
+            net_watchers[i].in_use = 1;
+            s->role = ROLE_WATCHER;
+            enet_peer_timeout(q, 0, CONNECT_TIMEOUT_MS, CONNECT_TIMEOUT_MS);
+            if (have_greeting)
+                send_to(q, &greeting, ENET_PACKET_FLAG_RELIABLE);
+            return 0;
+        }
+    turn_away(q, REFUSE_FULL);
+    return 0;
+}
+
+static void forget_watcher(const ENetPeer *q)
+{
+    for (int i = 0; i < NET_MAX_WATCHERS; i++)
+        if (watcher_peer[i] == q) {
+            watcher_peer[i] = NULL;
+            net_watchers[i].in_use = 0;
+        }
+}
+
+// The hosting link's events: 1 with *e set when one is for the game.
+static int host_event(ENetEvent *ev, Net_Packet *p, Net_Event *e)
+{
+    if (ev->type == ENET_EVENT_TYPE_CONNECT) {
+        Slot *s = slot_of(ev->peer);
+        s->since = net_clock_ms();
+        s->connect = ev->peer->connectID;
+        s->role = ROLE_NEWCOMER;
+        return 0;
+    }
+    if (ev->type == ENET_EVENT_TYPE_DISCONNECT) {
+        forget_watcher(ev->peer);
+        slot_of(ev->peer)->since = 0;
+        if (ev->peer != peer)
+            return 0;
+        peer = NULL;
+        have_stash = false;
+        *e = NET_GONE;
+        return 1;
+    }
+    if (ev->type != ENET_EVENT_TYPE_RECEIVE)
+        return 0;
+    int role = slot_of(ev->peer)->role;
+    // Only the link has an allowance: a newcomer is heard once.
+    bool ok = (ev->peer == peer ? within_rate() : role == ROLE_NEWCOMER) &&
+              decode_packet(ev->packet->data, ev->packet->dataLength, p) == 0;
+    enet_packet_destroy(ev->packet);
+    if (role == ROLE_WATCHER || role == ROLE_REFUSED)
+        return 0;  // a watcher has nothing to say to the match
+    if (!ok) {
+        dropped++;
+        return 0;
+    }
+    if (ev->peer == peer) {
+        *e = NET_PACKET;
+        return 1;
+    }
+    if (!admit(ev->peer, p))
+        return 0;
+    stashed = *p;
+    have_stash = true;
+    *e = NET_CONNECTED;
+    return 1;
+}
+
+void net_drop_link(void)
+{
+    if (!host || !peer)
+        return;
+    enet_peer_disconnect_later(peer, 0);
+    slot_of(peer)->role = ROLE_REFUSED;
+    slot_of(peer)->since = net_clock_ms();
+    peer = NULL;
+    have_stash = false;
+}
+
+void net_send_watcher(int i, const Net_Packet *p)
+{
+    if (!host || i < 0 || i >= NET_MAX_WATCHERS || !watcher_peer[i])
+        return;
+    send_to(watcher_peer[i], p, ENET_PACKET_FLAG_RELIABLE);
+}
+
+int net_watcher_busy(int i)
+{
+    if (!host || i < 0 || i >= NET_MAX_WATCHERS || !watcher_peer[i])
+        return 1;
+    const ENetPeer *q = watcher_peer[i];
+    return q->reliableDataInTransit > 0 || !enet_list_empty(&q->outgoingCommands);
+}
+
+void net_flush_watchers(int wait_ms)
+{
+    if (!host)
+        return;
+    enet_host_flush(host);
+    long until = net_clock_ms() + wait_ms;
+    ENetEvent ev;
+    for (;;) {
+        int busy = 0;
+        for (int i = 0; i < NET_MAX_WATCHERS; i++)
+            busy += watcher_peer[i] && net_watcher_busy(i);
+        if (!busy || net_clock_ms() >= until)
+            break;
+        while (enet_host_service(host, &ev, 5) > 0) {
+            if (ev.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(ev.packet);
+            else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+                forget_watcher(ev.peer);
+                if (ev.peer == peer)
+                    peer = NULL;
+            }
+        }
+    }
+}
+
 Net_Event net_poll(Net_Packet *p)
 {
     if (!host)
         return NET_GONE;
     ENetEvent ev;
+    if (hosting && have_stash) {
+        *p = stashed;
+        have_stash = false;
+        return NET_PACKET;
+    }
     while (enet_host_service(host, &ev, 0) > 0) {
+        if (hosting) {
+            Net_Event e;
+            if (host_event(&ev, p, &e))
+                return e;
+            continue;
+        }
         switch (ev.type) {
         case ENET_EVENT_TYPE_CONNECT:
             if (take_try(ev.peer) && !peer) {
@@ -296,6 +562,8 @@ Net_Event net_poll(Net_Packet *p)
             break;
         }
     }
+    if (hosting)
+        sweep_newcomers();
     return NET_NOTHING;
 }
 
@@ -336,6 +604,11 @@ long net_bytes_received(void)
     return host ? (long)host->totalReceivedData : 0;
 }
 
+long net_datagrams(void)
+{
+    return host ? (long)(host->totalSentPackets + host->totalReceivedPackets) : 0;
+}
+
 long net_dropped(void)
 {
     return dropped;
@@ -346,6 +619,9 @@ void net_close(int wait_ms)
     last_rtt = 0;
     if (!host)
         return;
+    for (int i = 0; i < NET_MAX_WATCHERS; i++)
+        if (watcher_peer[i])
+            enet_peer_disconnect_later(watcher_peer[i], 0);
     if (peer && peer->state == ENET_PEER_STATE_CONNECTED) {
         enet_peer_disconnect_later(peer, 0);
         long until = net_clock_ms() + wait_ms;
@@ -359,8 +635,10 @@ void net_close(int wait_ms)
         if (peer)
             enet_peer_reset(peer);
     }
+    enet_host_flush(host);
     enet_host_destroy(host);
     host = NULL;
     peer = NULL;
     num_tries = 0;
+    hosting = false;
 }

@@ -41,6 +41,9 @@ long net_clock_ms(void);
 long net_bytes_sent(void);
 long net_bytes_received(void);
 long net_dropped(void);
+// Datagrams sent and received since the link was opened (each has 28
+// bytes of IPv4 and UDP headers beside the counts above).
+long net_datagrams(void);
 
 // ---------------------------------------------------------------- by code
 // A match by code shares the link's one socket with the rendezvous
@@ -91,6 +94,32 @@ void net_set_ttl(int ttl);
 // Called with every datagram before ENet sees it; returns 1 to take it.
 typedef int (*Net_Intercept)(const Net_Address *from, const unsigned char *data, size_t size);
 void net_set_intercept(Net_Intercept f);
+
+// ---------------------------------------------------------------- hosting
+// A hosting link (net_listen, or net_open on a port of its own) takes as
+// the link the first newcomer that says a hello while there is none, and
+// up to NET_MAX_WATCHERS that say a watcher's hello; it answers each of
+// these with the greeting (the host's hello). A player's hello while
+// there is a link, or a watcher's with every place taken, is refused
+// (PACKET_REFUSE); anything else from a newcomer, or silence for a
+// second, is dropped unanswered. Watchers' own datagrams are dropped.
+enum { NET_MAX_WATCHERS = 8 };
+struct Net_Watcher {
+    int in_use;
+    long sent;     // the game's: replay records sent so far
+    long next_ms;  // the game's: when the next may go
+};
+extern Net_Watcher net_watchers[NET_MAX_WATCHERS];
+
+void net_set_greeting(const Net_Packet *hello);
+// Lets the link go (its hello was refused); the next newcomer may be it.
+void net_drop_link(void);
+// Sends p reliably to watcher i.
+void net_send_watcher(int i, const Net_Packet *p);
+// 1 while something sent to watcher i is not yet acknowledged.
+int net_watcher_busy(int i);
+// Waits up to wait_ms until every watcher holds all that was sent to it.
+void net_flush_watchers(int wait_ms);
 
 // Says goodbye (waiting up to wait_ms for what is still on its way) and
 // closes the link.

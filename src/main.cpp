@@ -3,6 +3,7 @@
 #include "zelbrik.h"
 
 #include "netgame.h"
+#include "watch.h"
 #include "replay_file.h"
 #include "seek.h"
 #include "video.h"
@@ -368,6 +369,18 @@ static int play_over_network(const Net_Setup *n, const std::string &record_path,
     return 1;
 }
 
+// --watch: the match hosted there, kept as the last match. Returns 0 when
+// none was seen.
+static int watch_over_network(const Net_Setup *n, const std::string &record_path, BITMAP *buffer1,
+                              BITMAP *buffer2)
+{
+    static Replay rec;
+    if (!run_watch(n, buffer1, buffer2, &rec))
+        return 0;
+    keep_match(&rec, record_path, 1);
+    return 1;
+}
+
 // The rendezvous server of a network session: --server's, or from
 // [network] servers the first for a host and the one a code names for a
 // guest. None: a host plays direct only, and a code cannot be joined.
@@ -523,6 +536,14 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "zelbrik: --join %s: %s\n", cmd.join, why);
             return 2;
         }
+    } else if (cmd.watch) {
+        const char *why = read_join_address(cmd.watch, &net);
+        if (!why && net.code[0])
+            why = "a match is watched by its host's address, HOST or HOST:PORT";
+        if (why) {
+            std::fprintf(stderr, "zelbrik: --watch %s: %s\n", cmd.watch, why);
+            return 2;
+        }
     } else if (cmd.host) {
         net.host = 1;
         net.port = cmd.port ? cmd.port : NET_DEFAULT_PORT;
@@ -589,10 +610,13 @@ int main(int argc, char **argv)
 
     if (cmd.host || cmd.join)
         played = play_over_network(&net, record_path, buffer1, buffer2);
+    if (cmd.watch)
+        played = watch_over_network(&net, record_path, buffer1, buffer2);
     if (cmd.replay) {
         show_replay_file(&shown, cmd.replay, buffer1, buffer2);
-    } else if ((cmd.host || cmd.join) && (!played || quit_now)) {
-        // Escape while waiting, or the window closed twice: the run ends.
+    } else if (cmd.watch || ((cmd.host || cmd.join) && (!played || quit_now))) {
+        // Escape while waiting, the window closed twice, or a match
+        // watched: the run ends.
     } else {
         run_menu(buffer1, buffer2, record_path);
     }

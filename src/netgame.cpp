@@ -7,6 +7,7 @@
 
 #include "delay.h"
 #include "netsight.h"
+#include "watch.h"
 
 #include "cmdline.h"
 #include "counters.h"
@@ -51,7 +52,7 @@ Net_Stats net_stats;
 // The waiting screen: a drifting starfield under a few centred lines; the
 // line that is big (the join code) is drawn four times the font's size,
 // to be read across a room or off a photo.
-static void draw_lines(BITMAP *b, const char *const *lines, int n, const char *big = NULL)
+void draw_lines(BITMAP *b, const char *const *lines, int n, const char *big)
 {
     clear(b);
     move_stars();
@@ -103,7 +104,7 @@ static int wrap_text(const char *text, char lines[][41], int max)
 }
 
 // A line over the last picture of the match, on stderr too, until a key.
-static void show_message(BITMAP *b, const char *text)
+void show_message(BITMAP *b, const char *text)
 {
     // Said after the keys are emptied: a key pressed once it is read counts.
     clear_keys();
@@ -185,7 +186,7 @@ const char *compare_hello(const Net_Packet *mine, const Net_Packet *theirs, char
 
 // A failure before the match: on stderr, then on the screen until a key;
 // the run ends with status 1.
-[[noreturn]] static void refuse(BITMAP *b, const char *why)
+[[noreturn]] void refuse(BITMAP *b, const char *why)
 {
     char line[200];
     std::snprintf(line, sizeof line, "%s", why);  // why may be the meeting's, which leaving clears
@@ -246,6 +247,9 @@ static void open_link(const Net_Setup *n, BITMAP *b)
     }
 }
 
+// The last hello a waiting host refused, on its screen while it waits on.
+static char turned_away[80];
+
 // The waiting or connecting screen's lines, as things stand; *big the code
 // to show large.
 static int waiting_lines(const Net_Setup *n, long started, const char **lines, char text[][80],
@@ -253,6 +257,13 @@ static int waiting_lines(const Net_Setup *n, long started, const char **lines, c
 {
     int k = 0;
     *big = NULL;
+    if (n->host && turned_away[0]) {
+        char wrapped[2][41];
+        int w = wrap_text(turned_away, wrapped, 2);
+        for (int i = 0; i < w; i++)
+            lines[k++] = std::strcpy(text[6 + i], wrapped[i]);
+        lines[k++] = NULL;
+    }
     long left = (CONNECT_GIVE_UP_MS - (net_clock_ms() - started) + 999) / 1000;
     if (n->host) {
         lines[k++] = "Waiting for the other player";
@@ -260,6 +271,11 @@ static int waiting_lines(const Net_Setup *n, long started, const char **lines, c
         lines[k++] = text[0];
         lan_line(text[1], 80);
         lines[k++] = text[1];
+        int watching = count_watchers();
+        if (watching) {
+            std::snprintf(text[8], 80, "%d watching", watching);
+            lines[k++] = text[8];
+        }
         if (meeting.stage == MEET_WAITING || (meeting.stage == MEET_PUNCHING && meeting.code[0])) {
             char seen[24];
             net_address_text(&meeting.seen, seen, sizeof seen);
@@ -339,6 +355,8 @@ static int meet(const Net_Setup *n, BITMAP *b, Net_Packet *mine, Net_Packet *the
 {
     char why[120], line[80];
     open_link(n, b);
+    net_set_greeting(mine);
+    turned_away[0] = 0;
     // The match's stream is not in use yet: it scatters the stars.
     seed_random(&rng, (unsigned)session_rand());
     rand_stars();
@@ -352,7 +370,7 @@ static int meet(const Net_Setup *n, BITMAP *b, Net_Packet *mine, Net_Packet *the
         if (!n->host && !connected && net_clock_ms() - started > CONNECT_GIVE_UP_MS)
             give_up(n, b);
         const char *lines[16], *big;
-        char text[8][80];
+        char text[10][80];
         int k = waiting_lines(n, started, lines, text, &big);
         draw_lines(b, lines, k, big);
         // Looked at once a present: a quick press must not slip between.
@@ -382,12 +400,21 @@ static int meet(const Net_Setup *n, BITMAP *b, Net_Packet *mine, Net_Packet *the
                 } else if (!n->host) {
                     refuse(b, "The connection was lost before the match");
                 }
+            } else if (e == NET_PACKET && p.kind == PACKET_REFUSE && !n->host) {
+                refuse(b, refusal_line(p.refusal));
             } else if (e == NET_PACKET && p.kind == PACKET_HELLO && connected) {
                 *theirs = p;
                 const char *bad = compare_hello(mine, theirs, line, sizeof line);
-                if (bad)
+                if (bad && !n->host)
                     refuse(b, bad);
-                return 1;
+                if (!bad)
+                    return 1;
+                // Not this one: the host says so and waits for the next.
+                std::fprintf(stderr, "Zelbrik: %s\n", bad);
+                std::snprintf(turned_away, sizeof turned_away, "%s", bad);
+                net_drop_link();
+                connected = 0;
+                meeting_wait_again();
             }
         }
         // A guest that never says hello is let go, and the next one awaited.
@@ -545,6 +572,7 @@ int play_net_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Sync *s)
             Net_Packet p;
             sync_packet(s, &p);
             net_send(&p);
+            feed_watchers(s->rec);
             count_tick();
         } else {
             // A frame only when the picture can have changed: a tick ran,
@@ -595,6 +623,7 @@ int play_net_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Sync *s)
     net_stats.rtt_ms = net_rtt_ms();
     end_sync(s, m, result == NET_DECIDED ? MATCH_DECIDED : result == NET_LOST ? MATCH_LOST : MATCH_LEFT);
     events.count = 0;
+    finish_watchers(s->rec);
     meeting_leave();
     net_close(result == NET_LOST ? 0 : 1000);
     return result;

@@ -53,6 +53,13 @@ const char *read_join_address(const char *text, Net_Setup *n);
 const char *compare_hello(const Net_Packet *mine, const Net_Packet *theirs, char *line,
                           size_t size);
 
+// The network screens' parts: a starfield under centred lines (big, one
+// of them, four times the size); a line over the picture in b until a key;
+// a failure before a match, until a key, which ends the run with status 1.
+void draw_lines(BITMAP *b, const char *const *lines, int n, const char *big = NULL);
+void show_message(BITMAP *b, const char *text);
+[[noreturn]] void refuse(BITMAP *b, const char *why);
+
 // The loop of a network match on a set-up match and sync; the replay is
 // ended here. Returns a Net_Result other than NET_CANCELLED.
 int play_net_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Sync *s);

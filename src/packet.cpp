@@ -22,6 +22,9 @@ static const int WITH_HASH = 0x80;
 static const size_t DESYNC_SIZE = HEAD + 4;
 static const size_t STAMP_SIZE = HEAD + 4;
 static const size_t DELAY_SIZE = HEAD + 1;
+static const size_t TICKS_FIXED = HEAD + 4 + 1;
+static const size_t END_SIZE = HEAD + 4 + 1;
+static const size_t REFUSE_SIZE = HEAD + 1;
 static const int INPUT_BITS = TICK_UP | TICK_DOWN | TICK_FIRE;
 
 size_t encode_packet(const Net_Packet *p, unsigned char *out)
@@ -32,6 +35,7 @@ size_t encode_packet(const Net_Packet *p, unsigned char *out)
     put(&w, (unsigned char)p->kind, 1);
     switch (p->kind) {
     case PACKET_HELLO:
+    case PACKET_WATCH:
         std::memset(out + w.n, 0, NET_PROGRAM_SIZE);
         std::memcpy(out + w.n, p->program, strnlen(p->program, NET_PROGRAM_SIZE - 1));
         w.n += NET_PROGRAM_SIZE;
@@ -57,6 +61,21 @@ size_t encode_packet(const Net_Packet *p, unsigned char *out)
     }
     case PACKET_DESYNC:
         put(&w, p->tick, 4);
+        break;
+    case PACKET_TICKS: {
+        int count = p->count < 1 ? 1 : p->count > NET_WATCH_TICKS ? NET_WATCH_TICKS : p->count;
+        put(&w, p->first, 4);
+        put(&w, (uint64_t)count, 1);
+        for (int i = 0; i < count; i++)
+            put(&w, p->ticks[i], 1);
+        break;
+    }
+    case PACKET_END:
+        put(&w, p->tick, 4);
+        put(&w, (uint64_t)p->ending, 1);
+        break;
+    case PACKET_REFUSE:
+        put(&w, (uint64_t)p->refusal, 1);
         break;
     case PACKET_PING:
     case PACKET_PONG:
@@ -93,7 +112,9 @@ int decode_packet(const unsigned char *data, size_t size, Net_Packet *p)
     const unsigned char *at = data + HEAD;
     switch (p->kind) {
     case PACKET_HELLO:
-        if ((size != HELLO_SIZE && size != HELLO_SIZE_WITHOUT_DATE) || read_program(at, p->program) != 0)
+    case PACKET_WATCH:
+        if ((size != HELLO_SIZE && (size != HELLO_SIZE_WITHOUT_DATE || p->kind == PACKET_WATCH)) ||
+            read_program(at, p->program) != 0)
             return -1;
         at += NET_PROGRAM_SIZE;
         p->simulation = (int)get(&at, 2);
@@ -101,6 +122,8 @@ int decode_packet(const unsigned char *data, size_t size, Net_Packet *p)
         p->seed = (uint32_t)get(&at, 4);
         p->mode = (int)get(&at, 1);
         p->date = size == HELLO_SIZE ? (int64_t)get(&at, 8) : 0;
+        if (p->kind == PACKET_WATCH && (p->seed || p->mode || p->date))
+            return -1;
         return p->mode <= 2 ? 0 : -1;
     case PACKET_INPUT:
         if (size < INPUT_FIXED)
@@ -137,6 +160,27 @@ int decode_packet(const unsigned char *data, size_t size, Net_Packet *p)
             return -1;
         p->tick = (uint32_t)get(&at, 4);
         return p->tick <= NET_MAX_TICK ? 0 : -1;
+    case PACKET_TICKS:
+        if (size < TICKS_FIXED)
+            return -1;
+        p->first = (uint32_t)get(&at, 4);
+        p->count = (int)get(&at, 1);
+        if (p->count < 1 || p->count > NET_WATCH_TICKS || size != TICKS_FIXED + (size_t)p->count ||
+            p->first + (uint64_t)p->count > NET_MAX_TICK)
+            return -1;
+        std::memcpy(p->ticks, at, (size_t)p->count);
+        return 0;
+    case PACKET_END:
+        if (size != END_SIZE)
+            return -1;
+        p->tick = (uint32_t)get(&at, 4);
+        p->ending = (int)get(&at, 1);
+        return p->tick <= NET_MAX_TICK && p->ending >= MATCH_DECIDED && p->ending <= MATCH_INTERRUPTED ? 0 : -1;
+    case PACKET_REFUSE:
+        if (size != REFUSE_SIZE)
+            return -1;
+        p->refusal = (int)get(&at, 1);
+        return p->refusal == REFUSE_PLAYING || p->refusal == REFUSE_FULL ? 0 : -1;
     case PACKET_PING:
     case PACKET_PONG:
         if (size != STAMP_SIZE)

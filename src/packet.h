@@ -17,7 +17,14 @@ enum {
     NET_MAX_INPUTS = 32,     // input records in one datagram
     NET_MAX_PACKET = 64,     // bytes in the largest datagram
     NET_PROGRAM_SIZE = 16,   // the program's version, NUL-padded
-    NET_MAX_TICK = 1 << 24   // no tick count reaches this (six days of play)
+    NET_MAX_TICK = 1 << 24,  // no tick count reaches this (six days of play)
+    NET_WATCH_TICKS = 48     // replay records in one datagram to a watcher
+};
+
+// Why a host turned a peer away (PACKET_REFUSE).
+enum {
+    REFUSE_PLAYING = 1,  // a player is here already
+    REFUSE_FULL = 2      // every watcher's place is taken
 };
 
 enum Net_Kind {
@@ -28,12 +35,19 @@ enum Net_Kind {
     // After the hellos: the host times round trips, then says the delay.
     PACKET_PING = 'P',    // the host's: echo `stamp`
     PACKET_PONG = 'O',    // the guest's: the stamp of a ping, echoed
-    PACKET_DELAY = 'L'    // the host's: both sides use input delay `delay`
+    PACKET_DELAY = 'L',   // the host's: both sides use input delay `delay`
+    // A watcher says PACKET_WATCH (a hello's fields) instead of a hello;
+    // the host answers with its hello, then the match's replay records
+    // and its end. Either kind of newcomer may be refused.
+    PACKET_WATCH = 'W',
+    PACKET_TICKS = 'T',   // the host's: replay records first .. first + count - 1
+    PACKET_END = 'E',     // the host's: the match ended after `tick` ticks, as `ending`
+    PACKET_REFUSE = 'X'   // the host's: not you, for reason `refusal`
 };
 
 struct Net_Packet {
     int kind;
-    // PACKET_HELLO
+    // PACKET_HELLO, PACKET_WATCH (whose seed, mode and date are 0)
     char program[NET_PROGRAM_SIZE];  // always NUL-terminated
     int simulation;
     uint64_t datafile;
@@ -51,8 +65,12 @@ struct Net_Packet {
     // state hash after that tick
     uint32_t hash_tick;
     uint64_t hash;
-    // PACKET_DESYNC
+    // PACKET_TICKS: the records (replay.h's packed ticks), first and count above
+    unsigned char ticks[NET_WATCH_TICKS];
+    // PACKET_DESYNC, PACKET_END
     uint32_t tick;
+    int ending;   // PACKET_END: MATCH_DECIDED .. MATCH_INTERRUPTED
+    int refusal;  // PACKET_REFUSE: REFUSE_...
     // PACKET_PING, PACKET_PONG: the host's clock when it sent the ping
     uint32_t stamp;
     // PACKET_DELAY: 0 .. MAX_INPUT_DELAY ticks

@@ -190,9 +190,11 @@ const BadCase bad_cases[] = {
     {{"--host", "http"}, "zelbrik: --host takes a whole number from 1 to 65535, not 'http'\n"},
     {{"--join"}, "zelbrik: this option needs a value: '--join'\n"},
     {{"--host", "--join", "a"},
-     "zelbrik: only one of --host, --join, --replay and --check-replay at a time\n"},
+     "zelbrik: only one of --host, --join, --watch, --replay and --check-replay at a time\n"},
     {{"--join", "a", "--replay", "b.zbr"},
-     "zelbrik: only one of --host, --join, --replay and --check-replay at a time\n"},
+     "zelbrik: only one of --host, --join, --watch, --replay and --check-replay at a time\n"},
+    {{"--watch", "a", "--host"},
+     "zelbrik: only one of --host, --join, --watch, --replay and --check-replay at a time\n"},
     {{"--sync-test"}, "zelbrik: this option needs a value: '--sync-test'\n"},
     {{"--sync-test", "a.zbr", "--check-replay", "a.zbr"},
      "zelbrik: --sync-test goes with none of --record, --replay, --check-replay, --host and "

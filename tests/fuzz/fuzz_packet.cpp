@@ -1,7 +1,8 @@
 // libFuzzer target: any bytes as a datagram from the other side of a
 // network match. The decoder refuses it or gives a datagram whose encoding
 // decodes to the same bytes; a decoded datagram is then handed to a match
-// in progress, which must stay within its limits. A crash, a sanitizer
+// in progress, which must stay within its limits, and to a watcher's
+// records of a match. A crash, a sanitizer
 // report, a runaway allocation or a broken limit is a finding.
 //   build/fuzz/fuzz_packet -max_total_time=600 -max_len=64 CORPUS_DIR tests/fuzz/packets
 #include "packet.h"
@@ -9,6 +10,7 @@
 #include "rules.h"
 #include "replay.h"
 #include "sync.h"
+#include "watchfeed.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +25,7 @@
 static Sync kept;
 static Match m;
 static Replay rec;
+static Watch_Feed feed;
 
 // The match is a few ticks old, with the same bytes each time; it is set
 // up again now and then so that the lists start short.
@@ -35,6 +38,7 @@ static void start_match(void)
         sync_step(&kept, &m, TICK_UP);
     // Nothing plays them: the list starts empty each time.
     events.count = 0;
+    start_watch_feed(&feed);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
@@ -56,6 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
         finding("a count beyond the limit");
     if (p.kind == PACKET_HELLO && strnlen(p.program, NET_PROGRAM_SIZE) == NET_PROGRAM_SIZE)
         finding("a version without its end");
+    if (p.kind == PACKET_TICKS && (p.count < 1 || p.count > NET_WATCH_TICKS))
+        finding("a watcher's count beyond the limit");
+    long had = (long)feed.ticks.size();
+    take_watch_packet(&feed, &p);
+    if ((long)feed.ticks.size() > had + NET_WATCH_TICKS || (long)feed.ticks.size() > NET_MAX_TICK)
+        finding("a watcher's records grew beyond the datagram's");
+    if (feed.end >= 0 && feed.end < had)
+        finding("a watched match ended before the records held");
     sync_receive(&kept, &m, &p);
     if ((long)kept.remote.size() > (long)kept.local.size() + SYNC_MAX_LEAD)
         finding("the other side's records grew beyond the limit");

@@ -7,7 +7,8 @@
 # is the guest's too (whose own says 5). F3 shows the network's figures
 # in a box over the host's picture, and F3 again hides them; the guest's
 # picture has none. Escape on the waiting screen ends with status 0.
-# Two games with different datafiles both refuse to play, with one line.
+# Two games with different datafiles both refuse to play, with one line;
+# the host waits on for another guest.
 here=$(dirname "$0")
 . "$here/harness.sh"
 . "$here/screens_lib.sh"
@@ -175,7 +176,8 @@ done
 
 # The host plays with a zelbrik.dat of its own, whole and valid but for one
 # pixel of the splash picture: both sides say that the datafiles differ,
-# in one line, and end with status 1 once a key is pressed.
+# in one line; the guest ends with status 1 once a key is pressed, and the
+# host turns it away and waits on for another, the line on its screen.
 make_workdir
 perl -e '
     my ($from, $to, $want) = @ARGV;
@@ -200,10 +202,7 @@ start_guest_x
 start_guest "$GUEST_DIR" "$ZELBRIK_BIN" --fullscreen --join "127.0.0.1:$port"
 wait_until 60 "the host's line" grep -q . "$GAME_ERR"
 wait_until 60 "the guest's line" grep -q . "$HARNESS_TMP/guest.err"
-press space
 on_guest xdotool keydown space; sleep 0.1; on_guest xdotool keyup space
-wait_game 60
-expect_eq "the host's status with another datafile" 1 "$GAME_STATUS"
 expect_file_text "the host's line" "$GAME_ERR" $'Zelbrik: The two zelbrik.dat files differ\n'
 wait_until 60 "the guest to end" sh -c "! kill -0 $GUEST_PID 2>/dev/null"
 guest_status=0
@@ -211,3 +210,7 @@ wait "$GUEST_PID" || guest_status=$?
 GUEST_PID=
 expect_eq "the guest's status with another datafile" 1 "$guest_status"
 expect_file_text "the guest's line" "$HARNESS_TMP/guest.err" $'Zelbrik: The two zelbrik.dat files differ\n'
+game_running || fail "the host stopped waiting after a guest it could not play"
+press Escape
+wait_game 30
+expect_eq "the host's status after Escape" 0 "$GAME_STATUS"

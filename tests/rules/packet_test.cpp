@@ -50,9 +50,35 @@ Net_Packet inputs(int count)
     return p;
 }
 
+Net_Packet watch(void)
+{
+    Net_Packet p = hello();
+    p.kind = PACKET_WATCH;
+    p.seed = 0;
+    p.mode = 0;
+    p.date = 0;
+    return p;
+}
+
+Net_Packet ticks(int count)
+{
+    Net_Packet p{};
+    p.kind = PACKET_TICKS;
+    p.first = 4000;
+    p.count = count;
+    for (int i = 0; i < count; i++)
+        p.ticks[i] = (unsigned char)(255 - i);
+    return p;
+}
+
 TEST(Packets, EachKindComesBackAsSent)
 {
-    Net_Packet quit{}, desync{}, ping{}, pong{}, delay{};
+    Net_Packet quit{}, desync{}, ping{}, pong{}, delay{}, end{}, refuse{};
+    end.kind = PACKET_END;
+    end.tick = 5400;
+    end.ending = MATCH_LOST;
+    refuse.kind = PACKET_REFUSE;
+    refuse.refusal = REFUSE_FULL;
     quit.kind = PACKET_QUIT;
     desync.kind = PACKET_DESYNC;
     desync.tick = 3000;
@@ -66,7 +92,7 @@ TEST(Packets, EachKindComesBackAsSent)
     no_hash.hash_tick = 0;
     no_hash.hash = 0;
     const Net_Packet sent[] = {hello(), inputs(0), inputs(1), inputs(NET_MAX_INPUTS), no_hash, quit, desync,
-                               ping, pong, delay};
+                               ping, pong, delay, watch(), ticks(1), ticks(NET_WATCH_TICKS), end, refuse};
     for (const Net_Packet &p : sent) {
         Bytes b = bytes_of(p);
         ASSERT_LE(b.size(), (size_t)NET_MAX_PACKET);
@@ -100,6 +126,15 @@ TEST(Packets, EachKindComesBackAsSent)
     b = bytes_of(delay);
     decode_packet(b.data(), b.size(), &got);
     EXPECT_EQ(got.delay, MAX_INPUT_DELAY);
+    b = bytes_of(ticks(NET_WATCH_TICKS));
+    decode_packet(b.data(), b.size(), &got);
+    EXPECT_EQ(got.first, 4000u);
+    EXPECT_EQ(got.count, NET_WATCH_TICKS);
+    EXPECT_EQ(got.ticks[NET_WATCH_TICKS - 1], 255 - NET_WATCH_TICKS + 1);
+    b = bytes_of(end);
+    decode_packet(b.data(), b.size(), &got);
+    EXPECT_EQ(got.tick, 5400u);
+    EXPECT_EQ(got.ending, MATCH_LOST);
 }
 
 TEST(Packets, EveryMalformedDatagramIsRefused)
@@ -112,7 +147,7 @@ TEST(Packets, EveryMalformedDatagramIsRefused)
     const Case cases[] = {
         {"empty", hello(), [](Bytes *b) { b->clear(); }},
         {"wrong mark", hello(), [](Bytes *b) { (*b)[0] = 'X'; }},
-        {"unknown kind", hello(), [](Bytes *b) { (*b)[2] = 'W'; }},
+        {"unknown kind", hello(), [](Bytes *b) { (*b)[2] = 'Z'; }},
         {"hello cut short", hello(), [](Bytes *b) { b->pop_back(); }},
         {"hello with a byte more", hello(), [](Bytes *b) { b->push_back(0); }},
         {"version without an end", hello(), [](Bytes *b) { std::memset(b->data() + 3, 'a', NET_PROGRAM_SIZE); }},
@@ -133,6 +168,15 @@ TEST(Packets, EveryMalformedDatagramIsRefused)
         {"desync cut short", hello(), [](Bytes *b) { b->resize(5); (*b)[2] = PACKET_DESYNC; }},
         {"ping cut short", hello(), [](Bytes *b) { b->resize(6); (*b)[2] = PACKET_PING; }},
         {"pong with a byte more", hello(), [](Bytes *b) { b->resize(8); (*b)[2] = PACKET_PONG; }},
+        {"a watcher's hello with a seed", watch(), [](Bytes *b) { (*b)[3 + NET_PROGRAM_SIZE + 10] = 1; }},
+        {"a watcher's hello without a date", watch(), [](Bytes *b) { b->resize(b->size() - 8); }},
+        {"no records", ticks(1), [](Bytes *b) { (*b)[7] = 0; b->pop_back(); }},
+        {"more records than allowed", ticks(NET_WATCH_TICKS), [](Bytes *b) { (*b)[7] = NET_WATCH_TICKS + 1; b->push_back(0); }},
+        {"records cut short", ticks(5), [](Bytes *b) { b->pop_back(); }},
+        {"records beyond any match", ticks(5), [](Bytes *b) { (*b)[6] = 0x7f; }},
+        {"an end of no known kind", hello(), [](Bytes *b) { b->resize(8); (*b)[2] = PACKET_END; (*b)[7] = 5; }},
+        {"an end after no ending", hello(), [](Bytes *b) { b->resize(8); std::memset(b->data() + 3, 0, 5); (*b)[2] = PACKET_END; }},
+        {"a refusal for no reason known", hello(), [](Bytes *b) { b->resize(4); (*b)[2] = PACKET_REFUSE; (*b)[3] = 3; }},
         {"a delay beyond the most", hello(), [](Bytes *b) { b->resize(4); (*b)[2] = PACKET_DELAY; (*b)[3] = MAX_INPUT_DELAY + 1; }},
     };
     for (const Case &c : cases) {
