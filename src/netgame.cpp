@@ -12,6 +12,7 @@
 #include "counters.h"
 #include "display.h"
 #include "input.h"
+#include "lan.h"
 #include "meeting.h"
 #include "net.h"
 #include "settings.h"
@@ -347,6 +348,7 @@ static int meet(const Net_Setup *n, BITMAP *b, Net_Packet *mine, Net_Packet *the
     long since = 0, started = net_clock_ms();
     for (;;) {
         meeting_tick(connected, 0);
+        lan_answer(net_port(), !connected);
         if (!n->host && meeting.stage == MEET_FAILED)
             refuse(b, meeting.why);
         if (!n->host && !connected && net_clock_ms() - started > CONNECT_GIVE_UP_MS)
@@ -485,6 +487,7 @@ static int take_arrivals(Sync *s, Match *m, long *heard)
 {
     // The server is asked as before; nothing it does ends the match.
     meeting_tick(1, 1);
+    lan_answer(net_port(), 0);
     Net_Packet p;
     Net_Event e;
     while ((e = net_poll(&p)) != NET_NOTHING) {
