@@ -370,9 +370,10 @@ static int play_over_network(const Net_Setup *n, const std::string &record_path,
                              BITMAP *buffer2)
 {
     static Replay rec;
-    // A host answers those looking for games on its network (lan.h).
+    // A host answers those looking for games on its network (lan.h), unless
+    // it hosts on the discovery port itself.
     char why[120];
-    if (n->host && lan_answer_start(why, sizeof why) != 0)
+    if (n->host && n->port != LAN_PORT && lan_answer_start(why, sizeof why) != 0)
         std::fprintf(stderr, "Zelbrik: not found by games on this network: %s\n", why);
     int result = run_net_session(n, buffer1, buffer2, &rec);
     lan_answer_stop();
