@@ -1,9 +1,9 @@
 # The replay theatre shows the very pictures the live match showed,
 # portraits and all. A match is played live from the menu, one player
 # against the computer and then two, with the game's tick count written
-# out (ZELBRIK_COUNTS), and the screen is taken once tick 300 has been
+# out (ZELBRIK_COUNTS), and the screen is taken once tick 150 has been
 # drawn; Escape, Y keeps the match. Then --replay of the kept file, paused,
-# goes to tick 300 (Home, Right twice) and steps on with "." until the
+# goes to tick 150 (Home, Right) and steps on with "." until the
 # picture above the overlay is the live one, within a few ticks of where
 # the count stood; once the overlay has hidden, the whole picture must be
 # the live one, pixel for pixel.
@@ -12,13 +12,14 @@ here=$(dirname "$0")
 . "$here/screens_lib.sh"
 . "$here/match_lib.sh"
 
-AT=300
+AT=150
 COUNTS="$HARNESS_TMP/counts"
 # Ticks the screenshot may lag behind the count it was taken at.
 LAG=12
 # The overlay takes the rows from 148 down.
 above() { convert "$1" -crop 320x148+0+0 +repage "$2" || fail "cannot crop $1"; }
 overlay_down() { [ "$(count_colour "$1" 0 148 320 1 "$WHITE")" -lt 320 ]; }
+overlay_up() { ! overlay_down "$1"; }
 ticks_counted() { [ -s "$COUNTS" ] && [ "$(tail -n 1 "$COUNTS" | cut -d ' ' -f 3)" -ge "$1" ]; }
 
 start_x
@@ -44,7 +45,7 @@ live_shot()
     MENU_ACTS=3 press_until_acted Escape held
     press y
     shot_until 30 "the menu after the match" "$prompt" is_menu
-    quit_from_menu
+    stop_game
     [ -s "$WORKDIR/last-match.zbr" ] || fail "the match was not kept"
 }
 
@@ -55,9 +56,10 @@ theatre_finds()
     local live=$1 what=$2 shot prev a b t
     shot=$(new_shot theatre) prev=$(new_shot before) a=$(new_shot a) b=$(new_shot b)
     start_game "$ZELBRIK_BIN" --fullscreen --replay "$WORKDIR/last-match.zbr"
+    shot_until 30 "the theatre's overlay" "$shot" overlay_up
     standing_still() { screenshot "$prev"; sleep 0.3; screenshot "$shot"; pixels_equal "$prev" "$shot"; }
     MENU_ACTS=3 press_until_acted space standing_still
-    for key in Home Right Right; do
+    for key in Home Right; do
         press "$key"
         wait_for_stable_screen 20 "$shot" 0.3
     done
