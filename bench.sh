@@ -138,6 +138,13 @@ else
     done
 fi
 
+# The input delay over a delayed link needs network namespaces: root only,
+# and once (some eight minutes).
+if [ $quick = 0 ] && [ "$(id -u)" = 0 ]; then
+    step "the input delay at 50, 100 and 150 ms round trip"
+    bash bench/net_delay.sh "$build" >> "$samples"
+fi
+
 mkdir -p "$(dirname "$out")"
 awk -f bench/report.awk -v json="$out" -v date="$(date -u '+%Y-%m-%d %H:%M UTC')" \
     -v cores="$(nproc)" -v runs="$runs" -v quick="$quick" bench/figures.txt "$samples"

@@ -23,6 +23,7 @@ set(ZELBRIK_GAME_SOURCES
     src/draw.cpp
     src/replay_file.cpp
     src/netgame.cpp
+    src/lanlist.cpp
     src/netsight.cpp
     src/watch.cpp
     src/datafile.cpp
@@ -45,6 +46,7 @@ set(ZELBRIK_GAME_SOURCES
     platform/settings.cpp
     platform/net.cpp
     platform/meeting.cpp
+    platform/lan.cpp
     server/rendezvous_proto.cpp
     platform/shutdown.cpp
     platform/modplayer.cpp

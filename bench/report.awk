@@ -18,6 +18,7 @@ BEGIN {
     title[6] = "Datafile and options"
     title[7] = "Network play (two simulations over a fake link)"
     title[8] = "The web page in headless Chromium (when build-web/ is built)"
+    title[9] = "Input delay (two games over a delayed link)"
 }
 
 FNR == NR {

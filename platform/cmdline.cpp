@@ -12,8 +12,10 @@
 #define TEXT_OF(n) TEXT_OF_(n)
 #define TEXT_OF_(n) #n
 
-// A TEXT_PAIR option takes two words, into text and second.
-enum Option_Kind { SWITCH, NUMBER, TEXT, MAYBE_NUMBER, TEXT_PAIR };
+// A TEXT_PAIR option takes two words, into text and second. A MAYBE_TEXT
+// option takes the next word unless it is an option itself; without one,
+// its text is "".
+enum Option_Kind { SWITCH, NUMBER, TEXT, MAYBE_NUMBER, TEXT_PAIR, MAYBE_TEXT };
 
 struct Option {
     const char *name;
@@ -56,8 +58,9 @@ static const Option options[] = {
      &Command_Line::render_video, &Command_Line::render_replay},
     {"--host", MAYBE_NUMBER, &Command_Line::port, 0, 1, 65535, "[PORT]",
      "wait for another player to join, on PORT (default: " TEXT_OF(NET_DEFAULT_PORT) ")", NULL, NULL},
-    {"--join", TEXT, NULL, 0, 0, 0, "HOST[:PORT]",
-     "play against the game hosted at HOST (a name or IPv4 address), or by its join code",
+    {"--join", MAYBE_TEXT, NULL, 0, 0, 0, "[HOST[:PORT]]",
+     "play against the game hosted at HOST (a name or IPv4 address), or by its join code; "
+     "with neither, choose among the games hosted on this network",
      &Command_Line::join, NULL},
     {"--watch", TEXT, NULL, 0, 0, 0, "HOST[:PORT]",
      "watch the match hosted at HOST, half a second behind its players, and keep its replay",
@@ -141,10 +144,14 @@ int parse_command_line(int argc, const char *const *argv, Command_Line *c, std::
             if (!eq && (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0))
                 continue;
         }
+        if (o->kind == MAYBE_TEXT && !eq && (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0)) {
+            c->*o->text = "";
+            continue;
+        }
         const char *value = eq ? eq + 1 : (i + 1 < argc ? argv[++i] : NULL);
-        if (!value || (o->kind == TEXT && !value[0]))
+        if (!value || ((o->kind == TEXT || o->kind == MAYBE_TEXT) && !value[0]))
             return refuse(err, "this option needs a value:", word);
-        if (o->kind == TEXT) {
+        if (o->kind == TEXT || o->kind == MAYBE_TEXT) {
             c->*o->text = value;
             continue;
         }

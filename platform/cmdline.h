@@ -25,7 +25,8 @@ struct Command_Line {
     const char *render_replay;  // and the replay it shows; then exit
     int host;          // --host [PORT]: wait for the other player
     int port;          // the port of --host; 0 = the default
-    const char *join;  // --join HOST[:PORT] or CODE: play with the one who hosts
+    const char *join;  // --join HOST[:PORT] or CODE: play with the one who hosts;
+                       // "" (--join alone): choose among the games on this network
     const char *watch;  // --watch HOST[:PORT]: watch the match hosted there
     const char *server;  // --server HOST[:PORT]: the one rendezvous server of this run
 };

@@ -141,7 +141,7 @@ int net_connect(const char *name, int port, char *why, size_t why_size)
 {
     ENetAddress address;
     if (enet_address_set_host(&address, name) != 0) {
-        std::snprintf(why, why_size, "cannot find %.60s", name);
+        std::snprintf(why, why_size, "cannot find an IPv4 address for %.60s", name);
         return -1;
     }
     address.port = (enet_uint16)port;

@@ -2,6 +2,7 @@
 // turn, the replays of the command line, and the end of a run.
 #include "zelbrik.h"
 
+#include "lanlist.h"
 #include "netgame.h"
 #include "watch.h"
 #include "replay_file.h"
@@ -17,6 +18,7 @@
 #include "headless.h"
 #include "home.h"
 #include "input.h"
+#include "lan.h"
 #include "meeting.h"
 #include "mixer_thread.h"
 #include "modplayer.h"
@@ -353,7 +355,13 @@ static int play_over_network(const Net_Setup *n, const std::string &record_path,
                              BITMAP *buffer2)
 {
     static Replay rec;
+    // A host answers those looking for games on its network (lan.h), unless
+    // it hosts on the discovery port itself.
+    char why[120];
+    if (n->host && n->port != LAN_PORT && lan_answer_start(why, sizeof why) != 0)
+        std::fprintf(stderr, "Zelbrik: not found by games on this network: %s\n", why);
     int result = run_net_session(n, buffer1, buffer2, &rec);
+    lan_answer_stop();
     if (result == NET_CANCELLED)
         return 0;
     keep_match(&rec, record_path, 1);
@@ -530,7 +538,7 @@ int main(int argc, char **argv)
                      bad_server ? bad_server : "give one server, as HOST or HOST:PORT");
         return 2;
     }
-    if (cmd.join) {
+    if (cmd.join && cmd.join[0]) {
         const char *why = read_join_address(cmd.join, &net);
         if (why) {
             std::fprintf(stderr, "zelbrik: --join %s: %s\n", cmd.join, why);
@@ -608,7 +616,8 @@ int main(int argc, char **argv)
     install_int_ex(fps_control, BPS_TO_TIMER(30));
     install_int_ex(second_counter, BPS_TO_TIMER(10));
 
-    if (cmd.host || cmd.join)
+    // --join alone: a game of this network is chosen first, or none.
+    if ((cmd.host || cmd.join) && (cmd.join && !cmd.join[0] ? choose_lan_game(&net, buffer2) : 1))
         played = play_over_network(&net, record_path, buffer1, buffer2);
     if (cmd.watch)
         played = watch_over_network(&net, record_path, buffer1, buffer2);

@@ -13,6 +13,7 @@
 #include "counters.h"
 #include "display.h"
 #include "input.h"
+#include "lan.h"
 #include "meeting.h"
 #include "net.h"
 #include "settings.h"
@@ -123,6 +124,24 @@ void show_message(BITMAP *b, const char *text)
 
 // ---------------------------------------------------------------- handshake
 
+// An IPv6 address, bracketed or bare, maybe with a zone: hex groups split
+// by colons, with "::" or all eight groups, and dots only in an IPv4 tail
+// after the last colon. "127.0.0.1:24680:1" is not one: a dot before a colon.
+static int looks_like_ipv6(const char *text)
+{
+    if (text[0] == '[')
+        return 1;
+    const char *last = std::strrchr(text, ':');
+    int colons = 0;
+    for (const char *c = text; *c && *c != '%'; c++) {
+        if (*c == ':')
+            colons++;
+        else if (*c == '.' ? c < last : !isxdigit((unsigned char)*c))
+            return 0;
+    }
+    return colons >= 2 && (std::strstr(text, "::") || colons == 7);
+}
+
 const char *read_join_address(const char *text, Net_Setup *n)
 {
     n->host = 0;
@@ -136,8 +155,11 @@ const char *read_join_address(const char *text, Net_Setup *n)
         return NULL;
     }
     const char *colon = std::strrchr(text, ':');
+    if (looks_like_ipv6(text))
+        return "IPv6 addresses cannot be joined (the network library has IPv4 only); give an IPv4 "
+               "address or a name";
     if (colon && std::strchr(text, ':') != colon)
-        return "IPv6 addresses cannot be joined; give an IPv4 address or a name";
+        return "give the host as HOST or HOST:PORT, with one colon";
     size_t len = colon ? (size_t)(colon - text) : std::strlen(text);
     if (len == 0 || len >= sizeof n->address)
         return "give the host as HOST or HOST:PORT";
@@ -365,6 +387,7 @@ static int meet(const Net_Setup *n, BITMAP *b, Net_Packet *mine, Net_Packet *the
     long since = 0, started = net_clock_ms();
     for (;;) {
         meeting_tick(connected, 0);
+        lan_answer(net_port(), !connected);
         if (!n->host && meeting.stage == MEET_FAILED)
             refuse(b, meeting.why);
         if (!n->host && !connected && net_clock_ms() - started > CONNECT_GIVE_UP_MS)
@@ -512,6 +535,7 @@ static int take_arrivals(Sync *s, Match *m, long *heard)
 {
     // The server is asked as before; nothing it does ends the match.
     meeting_tick(1, 1);
+    lan_answer(net_port(), 0);
     Net_Packet p;
     Net_Event e;
     while ((e = net_poll(&p)) != NET_NOTHING) {

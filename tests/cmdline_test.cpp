@@ -131,6 +131,9 @@ TEST(CommandLine, HostTakesAnOptionalPortAndJoinAnAddress)
         {{"--host=65535", "--window"}, 1, 65535, nullptr},
         {{"--join", "127.0.0.1"}, 0, 0, "127.0.0.1"},
         {{"--join=localhost:5000"}, 0, 0, "localhost:5000"},
+        // Alone, or before another option: the games on this network.
+        {{"--join"}, 0, 0, ""},
+        {{"--join", "--fullscreen"}, 0, 0, ""},
     };
     for (const Case &c : cases) {
         Parsed r = parse(c.args);
@@ -188,7 +191,9 @@ const BadCase bad_cases[] = {
      "zelbrik: only one of --record, --replay and --check-replay at a time\n"},
     {{"--host", "0"}, "zelbrik: --host takes a whole number from 1 to 65535, not '0'\n"},
     {{"--host", "http"}, "zelbrik: --host takes a whole number from 1 to 65535, not 'http'\n"},
-    {{"--join"}, "zelbrik: this option needs a value: '--join'\n"},
+    {{"--join="}, "zelbrik: this option needs a value: '--join='\n"},
+    {{"--host", "--join"},
+     "zelbrik: only one of --host, --join, --replay and --check-replay at a time\n"},
     {{"--host", "--join", "a"},
      "zelbrik: only one of --host, --join, --watch, --replay and --check-replay at a time\n"},
     {{"--join", "a", "--replay", "b.zbr"},

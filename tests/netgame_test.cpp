@@ -81,6 +81,7 @@ TEST(NetGame, AJoinAddressIsAHostAndAPort)
         {":5000", nullptr, 0},
         {"::1", nullptr, 0},
         {"[::1]:5000", nullptr, 0},
+        {"127.0.0.1:24680:1", nullptr, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -94,6 +95,32 @@ TEST(NetGame, AJoinAddressIsAHostAndAPort)
         EXPECT_STREQ(n.address, c.address);
         EXPECT_EQ(n.port, c.port);
         EXPECT_EQ(n.host, 0);
+    }
+}
+
+// IPv6 is refused as such, and only IPv6: a line with two colons that is
+// no IPv6 address is told how a host is written.
+TEST(NetGame, OnlyAnIPv6AddressIsCalledOne)
+{
+    const struct {
+        const char *text;
+        bool ipv6;
+    } cases[] = {
+        {"::1", true},
+        {"[::1]:5000", true},
+        {"fe80::1%eth0", true},
+        {"2001:db8:0:0:0:0:0:1", true},
+        {"::ffff:192.0.2.1", true},
+        {"127.0.0.1:24680:1", false},
+        {"box:24680:1", false},
+        {"1:2:3", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        Net_Setup n;
+        const char *why = read_join_address(c.text, &n);
+        ASSERT_NE(why, nullptr);
+        EXPECT_EQ(c.ipv6, std::strstr(why, "IPv6") != nullptr) << why;
     }
 }
 

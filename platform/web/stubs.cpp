@@ -4,6 +4,7 @@
 // could answer, and its tab is taken to have the keys.
 #include "background.h"
 #include "clock.h"
+#include "lan.h"
 #include "mixer_thread.h"
 #include "net.h"
 #include "signals.h"
@@ -77,3 +78,12 @@ int net_link_address(Net_Address *) { return -1; }
 void net_send_raw(const Net_Address *, const void *, size_t) {}
 void net_set_ttl(int) {}
 void net_set_intercept(Net_Intercept) {}
+
+int lan_answer_start(char *why, size_t why_size) { return no_link(why, why_size); }
+void lan_answer(int, int) {}
+void lan_answer_stop(void) {}
+int lan_look_start(char *why, size_t why_size) { return no_link(why, why_size); }
+void lan_probe(void) {}
+int lan_games(Lan_Game *, int, long) { return 0; }
+void lan_look_stop(void) {}
+long lan_clock_ms(void) { return (long)(now_ns() / 1000000); }
