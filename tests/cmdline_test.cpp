@@ -193,7 +193,7 @@ const BadCase bad_cases[] = {
     {{"--host", "http"}, "zelbrik: --host takes a whole number from 1 to 65535, not 'http'\n"},
     {{"--join="}, "zelbrik: this option needs a value: '--join='\n"},
     {{"--host", "--join"},
-     "zelbrik: only one of --host, --join, --replay and --check-replay at a time\n"},
+     "zelbrik: only one of --host, --join, --watch, --replay and --check-replay at a time\n"},
     {{"--host", "--join", "a"},
      "zelbrik: only one of --host, --join, --watch, --replay and --check-replay at a time\n"},
     {{"--join", "a", "--replay", "b.zbr"},
