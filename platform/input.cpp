@@ -114,11 +114,20 @@ int key_position_of(int allegro_key)
     return 0;
 }
 
+// The keys whose labels change between layouts: the rows of digits,
+// letters and signs. The others (Enter, the arrows, Ctrl...) keep their
+// own names, which X spells its own way.
+static int label_varies(int position)
+{
+    return (position >= 10 && position <= 21) || (position >= 24 && position <= 35) ||
+           (position >= 38 && position <= 49) || (position >= 51 && position <= 61);
+}
+
 const char *key_position_label(int position)
 {
     static char label[32];
     int k = key_at(position);
-    const char *name = k > 0 && k < KEY_MAX ? scancode_to_name(k) : NULL;
+    const char *name = label_varies(position) && k > 0 && k < KEY_MAX ? scancode_to_name(k) : NULL;
     if (!name || !name[0] || !strcmp(name, "(none)"))
         return key_position_name(position);
     std::snprintf(label, sizeof label, "%s", name);
