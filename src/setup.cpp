@@ -158,6 +158,9 @@ static void draw_page(void)
         if (duplicate_keys_line())
             y = draw_wrapped(buffer, duplicate_keys_line(), y, PAL_WARNING);
     }
+    // How the page is worked, at its foot.
+    const char *hint = page ? "Enter or a click: change   Escape: back" : "Enter or a click: open   Escape: quit";
+    textprintf(buffer, f, 10, SCREEN_HEIGHT - h - 2, PAL_STAR + 6, "%s", hint);
     draw_pointer(buffer);
     blit(buffer, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
     present_screen();
