@@ -29,6 +29,8 @@ set(ZELBRIK_GAME_SOURCES
     src/setup_controls.cpp
     src/setup_display.cpp
     src/setup_sound.cpp
+    src/setup_network.cpp
+    src/setup_typing.cpp
     src/frame.cpp
     src/sfx.cpp
     src/sound.cpp

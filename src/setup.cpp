@@ -23,6 +23,7 @@ static const Setup_Page *const PAGES[] = {
     // Pads: setup_pads.cpp's page goes in this place.
     &setup_display_page,
     &setup_sound_page,
+    &setup_network_page,
 };
 static const int NUM_PAGES = sizeof PAGES / sizeof PAGES[0];
 
@@ -139,17 +140,20 @@ static void draw_page(void)
     } else {
         textprintf(buffer, f, ROWS_X, HEADING_Y, PAL_TEXT, "%s", page->title);
     }
-    int n = row_count();
+    int n = setup_typing() ? 0 : row_count();
+    if (setup_typing())
+        draw_setup_typing(buffer);
     for (int r = 0; r < n; r++) {
         char text[80];
         text_of_row(r, text, sizeof text);
         textprintf(buffer, f, ROWS_X, ROWS_Y + r * h, PAL_WHITE, "%s", text);
     }
-    textprintf(buffer, f, CURSOR_X, ROWS_Y + row * h, PAL_WHITE, ">");
+    if (n)
+        textprintf(buffer, f, CURSOR_X, ROWS_Y + row * h, PAL_WHITE, ">");
     int y = ROWS_Y + n * h + h / 2;
     if (!news.empty())
         y = draw_wrapped(buffer, news, y, news_colour) + h / 2;
-    if (page && page->draw)
+    if (page && page->draw && n)
         page->draw(buffer);
     // What was wrong in zelbrik.cfg, on the main page until setup saves it.
     if (!page) {
@@ -159,7 +163,9 @@ static void draw_page(void)
             y = draw_wrapped(buffer, duplicate_keys_line(), y, PAL_WARNING);
     }
     // How the page is worked, at its foot.
-    const char *hint = page ? "Enter or a click: change   Escape: back" : "Enter or a click: open   Escape: quit";
+    const char *hint = setup_typing() ? "Type, or pick with the arrows and Enter"
+                       : page ? "Enter or a click: change   Escape: back"
+                              : "Enter or a click: open   Escape: quit";
     textprintf(buffer, f, 10, SCREEN_HEIGHT - h - 2, PAL_STAR + 6, "%s", hint);
     draw_pointer(buffer);
     blit(buffer, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
@@ -215,35 +221,46 @@ static void act(int r, int action)
         leave_setup(NULL);
 }
 
-// The mouse: the pointer follows it, a row under it takes the cursor, the
-// left button chooses the row and the right one steps its value back.
-static void look_at_mouse(void)
+// The mouse's news since the last look: the buttons that went down (1
+// left, 2 right), or -1 when it neither moved nor clicked; *gx, *gy the
+// game pixel under it (-1 off the picture). The pointer follows it.
+static int take_mouse(int *gx, int *gy)
 {
     if (!have_mouse)
-        return;
+        return -1;
     if (mouse_needs_poll())
         poll_mouse();
-    int gx, gy;
-    if (!display_pointer(&gx, &gy)) {
-        gx = -1;
-        gy = -1;
+    if (!display_pointer(gx, gy)) {
+        *gx = -1;
+        *gy = -1;
     }
     int pressed = clicks.exchange(0);
     // Where the pointer stood when setup opened is no choice of a row.
     if (last_mx == -2) {
-        last_mx = gx;
-        last_my = gy;
+        last_mx = *gx;
+        last_my = *gy;
     }
-    if (gx == last_mx && gy == last_my && !pressed)
-        return;
-    last_mx = gx;
-    last_my = gy;
+    if (*gx == last_mx && *gy == last_my && !pressed)
+        return -1;
+    last_mx = *gx;
+    last_my = *gy;
     mouse_seen = 1;
-    if (gx != pointer_x || gy != pointer_y) {
-        pointer_x = gx;
-        pointer_y = gy;
+    if (*gx != pointer_x || *gy != pointer_y) {
+        pointer_x = *gx;
+        pointer_y = *gy;
         stale = 1;
     }
+    return pressed;
+}
+
+// A row under the mouse takes the cursor, the left button chooses the row
+// and the right one steps its value back.
+static void look_at_mouse(void)
+{
+    int gx, gy;
+    int pressed = take_mouse(&gx, &gy);
+    if (pressed < 0)
+        return;
     int h = text_height(setup_font());
     int r = gy >= ROWS_Y ? (gy - ROWS_Y) / h : -1;
     if (gx < CURSOR_X || gx >= TEXT_RIGHT || r < 0 || r >= row_count())
@@ -266,6 +283,15 @@ static void setup_frame(void)
     if (close_requested()) {
         take_close_request();
         leave_setup(NULL);
+        return;
+    }
+    if (setup_typing()) {
+        int gx, gy;
+        int pressed = take_mouse(&gx, &gy);
+        setup_typing_frame(pressed > 0 && (pressed & 1), gx, gy);
+        if (stale)
+            draw_page();
+        stale = 0;
         return;
     }
     if (page && page->frame && page->frame()) {
@@ -323,6 +349,7 @@ static void start_setup_mouse(void)
 
 static void enter_setup(void)
 {
+    set_palette(GFX_PALETTE(DAT_GAME_PALETTE));
     text_mode(-1);
     left_setup = 0;
     clear_keys();
