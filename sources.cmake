@@ -31,6 +31,7 @@ set(ZELBRIK_GAME_SOURCES
     src/setup_sound.cpp
     src/setup_network.cpp
     src/setup_typing.cpp
+    src/setup_replays.cpp
     src/frame.cpp
     src/sfx.cpp
     src/sound.cpp

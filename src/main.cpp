@@ -44,7 +44,6 @@ static const char LAST_MATCH_FILE[] = "last-match.zbr";
 // and its last matches beside options.zb; the build tree and --home DIR
 // keep everything in the one directory.
 static bool user_places;
-static const char REPLAYS_DIR[] = "replays";
 static const int KEPT_MATCHES = 50;
 
 // ---------------------------------------------------------------- start-up

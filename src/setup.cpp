@@ -23,18 +23,20 @@ static const Setup_Page *const PAGES[] = {
     // Pads: setup_pads.cpp's page goes in this place.
     &setup_display_page,
     &setup_sound_page,
+    &setup_replays_page,
     &setup_network_page,
 };
 static const int NUM_PAGES = sizeof PAGES / sizeof PAGES[0];
 
 // Where the rows stand: the menu's own places.
-enum { ROWS_X = 50, CURSOR_X = 40, ROWS_Y = 50, HEADING_Y = 30, TEXT_RIGHT = 310,
+enum { ROWS_X = 50, CURSOR_X = 40, ROWS_Y = 50, HEADING_Y = 30, TEXT_RIGHT = 310, MOST_SHOWN = 11,
        SETUP_WORD_X = 200 };
 
 static BITMAP *buffer;
 static void (*start_game_now)(void);
 static const Setup_Page *page;  // NULL: the main page
 static int row;                 // the cursor's row
+static int first_shown;         // the top row shown of a long page
 static int stale;               // the picture is to be drawn again
 static int left_setup;          // Start or Quit chosen: nothing more to draw
 static std::string news;
@@ -65,6 +67,12 @@ void say_in_setup(const char *line, int colour)
 {
     news = line ? line : "";
     news_colour = colour;
+    stale = 1;
+}
+
+void put_setup_cursor(int r)
+{
+    row = r;
     stale = 1;
 }
 
@@ -140,16 +148,28 @@ static void draw_page(void)
     } else {
         textprintf(buffer, f, ROWS_X, HEADING_Y, PAL_TEXT, "%s", page->title);
     }
-    int n = setup_typing() ? 0 : row_count();
+    int all = setup_typing() ? 0 : row_count();
     if (setup_typing())
         draw_setup_typing(buffer);
+    // A long page scrolls to keep the cursor in sight.
+    int n = all < MOST_SHOWN ? all : MOST_SHOWN;
+    if (row < first_shown)
+        first_shown = row;
+    if (row >= first_shown + n)
+        first_shown = row - n + 1;
+    if (first_shown > all - n)
+        first_shown = all - n;
     for (int r = 0; r < n; r++) {
         char text[80];
-        text_of_row(r, text, sizeof text);
+        text_of_row(first_shown + r, text, sizeof text);
         textprintf(buffer, f, ROWS_X, ROWS_Y + r * h, PAL_WHITE, "%s", text);
     }
+    if (first_shown > 0)
+        textprintf(buffer, f, TEXT_RIGHT - 6, ROWS_Y, PAL_TEXT, "^");
+    if (first_shown + n < all)
+        textprintf(buffer, f, TEXT_RIGHT - 6, ROWS_Y + (n - 1) * h, PAL_TEXT, "v");
     if (n)
-        textprintf(buffer, f, CURSOR_X, ROWS_Y + row * h, PAL_WHITE, ">");
+        textprintf(buffer, f, CURSOR_X, ROWS_Y + (row - first_shown) * h, PAL_WHITE, ">");
     int y = ROWS_Y + n * h + h / 2;
     if (!news.empty())
         y = draw_wrapped(buffer, news, y, news_colour) + h / 2;
@@ -176,6 +196,7 @@ static void open_page(const Setup_Page *p)
 {
     page = p;
     row = 0;
+    first_shown = 0;
     news.clear();
     if (page && page->enter)
         page->enter();
@@ -262,9 +283,11 @@ static void look_at_mouse(void)
     if (pressed < 0)
         return;
     int h = text_height(setup_font());
+    int shown = row_count() < MOST_SHOWN ? row_count() : MOST_SHOWN;
     int r = gy >= ROWS_Y ? (gy - ROWS_Y) / h : -1;
-    if (gx < CURSOR_X || gx >= TEXT_RIGHT || r < 0 || r >= row_count())
+    if (gx < CURSOR_X || gx >= TEXT_RIGHT || r < 0 || r >= shown)
         return;
+    r += first_shown;
     if (r != row) {
         row = r;
         stale = 1;
@@ -347,6 +370,8 @@ static void start_setup_mouse(void)
     clicks = 0;
 }
 
+static const Setup_Page *resume_page;  // the page to open on coming back
+
 static void enter_setup(void)
 {
     set_palette(GFX_PALETTE(DAT_GAME_PALETTE));
@@ -355,10 +380,17 @@ static void enter_setup(void)
     clear_keys();
     start_setup_mouse();
     clicks = 0;
-    open_page(NULL);
+    open_page(resume_page);
+    resume_page = NULL;
 }
 
 static const Screen setup_screen = {enter_setup, NULL, setup_frame};
+
+void return_to_setup(const Setup_Page *p)
+{
+    resume_page = p;
+    go_to_screen(&setup_screen);
+}
 
 void begin_setup(BITMAP *b, void (*start_game)(void))
 {

@@ -32,6 +32,7 @@ extern const Setup_Page setup_controls_page;
 extern const Setup_Page setup_display_page;
 extern const Setup_Page setup_sound_page;
 extern const Setup_Page setup_network_page;
+extern const Setup_Page setup_replays_page;
 
 // A line saying which key plays two actions in the settings, or NULL.
 const char *duplicate_keys_line(void);
@@ -39,6 +40,9 @@ const char *duplicate_keys_line(void);
 // The page's line of news under its rows ("W is Left up already..."),
 // shown until the next action; NULL clears it. PAL_WHITE or PAL_WARNING.
 void say_in_setup(const char *line, int colour);
+
+// The cursor to row r of the page (a page whose rows change their sense).
+void put_setup_cursor(int r);
 
 // The page is to be drawn again (its rows changed beside an action).
 void redraw_setup(void);
@@ -59,6 +63,10 @@ void draw_setup_typing(BITMAP *b);
 // Where Play together hands a network game: host (1), or join the code
 // or address; set by the program, which runs it and comes back to setup.
 extern void (*setup_network)(int host, const char *join);
+
+// Setup as the loop's next screen again (after a replay watched), with
+// page p open, or the main page for NULL.
+void return_to_setup(const Setup_Page *p);
 
 // The menu font's rows, the game's own look.
 FONT *setup_font(void);
