@@ -175,7 +175,7 @@ static void draw_page(void)
         y = draw_wrapped(buffer, news, y, news_colour) + h / 2;
     if (page && page->draw && n)
         page->draw(buffer);
-    // What was wrong in zelbrik.cfg, on the main page until setup saves it.
+    // What was wrong in zelbrik.cfg when it was read, on the main page.
     if (!page) {
         for (const std::string &fault : settings_faults)
             y = draw_wrapped(buffer, fault, y, PAL_WARNING);
