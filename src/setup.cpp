@@ -208,6 +208,12 @@ static void leave_setup(void (*then)(void))
 {
     left_setup = 1;
     clear_keys();
+    // The game itself runs without Allegro's mouse, as it always has.
+    if (have_mouse && then) {
+        mouse_callback = NULL;
+        remove_mouse();
+        have_mouse = 0;
+    }
     if (then)
         then();
     else
