@@ -299,8 +299,11 @@ TEST(SettingsFile, WhatStandsAtTheNameIsReadSafelyAndNamed)
             EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7f)) << "a raw byte " << (int)(unsigned char)ch;
         if (c.most_lines > 1) {
             EXPECT_NE(said.find("more lines like these are not used\n"), std::string::npos) << said;
-            // Setup shows as few, the count of the rest last.
-            ASSERT_EQ((size_t)c.most_lines - 1, settings_faults.size());
+        }
+        // Setup shows as many, the count of the rest last.
+        ASSERT_EQ((size_t)c.most_lines, settings_faults.size());
+        EXPECT_EQ("Zelbrik: " + settings_faults[0] + "\n", c.first_line);
+        if (c.most_lines > 1) {
             EXPECT_NE(settings_faults.back().find("more lines like these are not used"), std::string::npos);
         }
         settings.fullscreen = 1;
