@@ -28,6 +28,13 @@ set(ZELBRIK_GAME_SOURCES
     src/watch.cpp
     src/datafile.cpp
     src/screens.cpp
+    src/setup.cpp
+    src/setup_controls.cpp
+    src/setup_display.cpp
+    src/setup_sound.cpp
+    src/setup_network.cpp
+    src/setup_typing.cpp
+    src/setup_replays.cpp
     src/frame.cpp
     src/sfx.cpp
     src/sound.cpp

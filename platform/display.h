@@ -79,6 +79,11 @@ int picture_differs_between(const RGB *a, const RGB *b);
 // new choice (1: fullscreen), so that it can be kept.
 extern void (*display_switched)(int fullscreen);
 
+// The game pixel under the pointer, asked of the X server (Allegro's mouse
+// keeps its position from before a mode set, in the library's own screen
+// size): 1 with it in *gx, *gy, 0 when the pointer is off the picture.
+int display_pointer(int *gx, int *gy);
+
 // 1 while fullscreen, and the scale in use.
 int display_fullscreen(void);
 int display_scale(void);

@@ -248,16 +248,20 @@ static std::string quoted(const std::string &text)
 static std::FILE *warn_to;
 static int warnings;
 
+std::vector<std::string> settings_faults;
+
 static void warn_line(int number, const char *format, ...)
 {
     if (warnings++ >= MAX_WARNINGS)
         return;
-    std::fprintf(warn_to, "Zelbrik: %s line %d: ", SETTINGS_FILE, number);
+    char said[512];
+    int n = std::snprintf(said, sizeof said, "%s line %d: ", SETTINGS_FILE, number);
     va_list args;
     va_start(args, format);
-    std::vfprintf(warn_to, format, args);
+    std::vsnprintf(said + n, sizeof said - n, format, args);
     va_end(args);
-    std::fputc('\n', warn_to);
+    std::fprintf(warn_to, "Zelbrik: %s\n", said);
+    settings_faults.push_back(said);
 }
 
 void read_settings(const std::string &text, std::FILE *warn)
@@ -265,6 +269,7 @@ void read_settings(const std::string &text, std::FILE *warn)
     reset_settings();
     warn_to = warn;
     warnings = 0;
+    settings_faults.clear();
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
@@ -320,9 +325,13 @@ void read_settings(const std::string &text, std::FILE *warn)
             *TABLE[i].value = v;
         line_of[i] = (int)n;
     }
-    if (warnings > MAX_WARNINGS)
-        std::fprintf(warn, "Zelbrik: %s: %d more lines like these are not used\n", SETTINGS_FILE,
-                     warnings - MAX_WARNINGS);
+    if (warnings > MAX_WARNINGS) {
+        char said[128];
+        std::snprintf(said, sizeof said, "%s: %d more lines like these are not used", SETTINGS_FILE,
+                      warnings - MAX_WARNINGS);
+        std::fprintf(warn, "Zelbrik: %s\n", said);
+        settings_faults.push_back(said);
+    }
 }
 
 // A file of the player's own was never read: every setting in its
@@ -386,12 +395,16 @@ static bool settings_unread;
 
 static void warn_unread(const char *why)
 {
-    std::fprintf(stderr, "Zelbrik: cannot read %s: %s; using the default settings\n", SETTINGS_FILE, why);
+    char said[256];
+    std::snprintf(said, sizeof said, "cannot read %s: %s; using the default settings", SETTINGS_FILE, why);
+    std::fprintf(stderr, "Zelbrik: %s\n", said);
+    settings_faults.assign(1, said);
 }
 
 void load_settings(void)
 {
     reset_settings();
+    settings_faults.clear();
     settings_unread = false;
     settings_missing = 0;
     int fd = open_player_file(settings_path.c_str());
@@ -413,15 +426,19 @@ void load_settings(void)
         return;
     }
     text.resize((size_t)n);
+    char too_large[160] = "";
     if (text.size() > MAX_FILE_SIZE) {
         // Its first lines still count; the line cut in two does not.
         text.resize(MAX_FILE_SIZE);
         text.resize(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
-        std::fprintf(stderr, "Zelbrik: %s is larger than %zu KB: only its start is read, and the game "
-                     "does not rewrite it\n", SETTINGS_FILE, MAX_FILE_SIZE >> 10);
+        std::snprintf(too_large, sizeof too_large, "%s is larger than %zu KB: only its start is read, "
+                      "and the game does not rewrite it", SETTINGS_FILE, MAX_FILE_SIZE >> 10);
+        std::fprintf(stderr, "Zelbrik: %s\n", too_large);
         settings_unread = true;
     }
     read_settings(text, stderr);
+    if (too_large[0])
+        settings_faults.insert(settings_faults.begin(), too_large);
 }
 
 int save_settings(void)

@@ -7,6 +7,7 @@
 #include "watch.h"
 #include "replay_file.h"
 #include "seek.h"
+#include "setup.h"
 #include "video.h"
 
 #include "background.h"
@@ -46,7 +47,6 @@ static const char LAST_MATCH_FILE[] = "last-match.zbr";
 // and its last matches beside options.zb; the build tree and --home DIR
 // keep everything in the one directory.
 static bool user_places;
-static const char REPLAYS_DIR[] = "replays";
 static const int KEPT_MATCHES = 50;
 
 // ---------------------------------------------------------------- start-up
@@ -492,6 +492,49 @@ static void run_menu(BITMAP *buffer1, BITMAP *buffer2, const std::string &record
     run_screens();
 }
 
+// --setup: the setup program in the window, and its Start Zelbrik the
+// game as the settings now are, in the same window.
+static BITMAP *setup_buffer1, *setup_buffer2;
+static std::string setup_record_path;
+
+static void start_from_setup(void)
+{
+    set_side_keys(settings.keys);
+    set_pad_options(settings.dead_zone, settings.swap_pads);
+    begin_menu(setup_buffer1, setup_buffer2, setup_record_path, 1);
+}
+
+// Play together's Host or Join: the network session as the command line
+// runs it, and setup again after it (unless the window was closed).
+static void network_from_setup(int host, const char *join)
+{
+    Net_Setup net = {};
+    if (host) {
+        net.host = 1;
+        net.port = NET_DEFAULT_PORT;
+    } else if (read_join_address(join, &net) != NULL) {
+        return;
+    }
+    choose_server(&net, NULL);
+    set_side_keys(settings.keys);
+    set_pad_options(settings.dead_zone, settings.swap_pads);
+    played += play_over_network(&net, setup_record_path, setup_buffer1, setup_buffer2);
+    if (quit_now)
+        go_to_screen(NULL);
+    else
+        begin_setup(setup_buffer1, start_from_setup);
+}
+
+static void run_setup(BITMAP *buffer1, BITMAP *buffer2, const std::string &record_path)
+{
+    setup_buffer1 = buffer1;
+    setup_buffer2 = buffer2;
+    setup_record_path = record_path;
+    setup_network = network_from_setup;
+    begin_setup(buffer1, start_from_setup);
+    run_screens();
+}
+
 // ---------------------------------------------------------------- main
 
 int main(int argc, char **argv)
@@ -623,6 +666,8 @@ int main(int argc, char **argv)
         played = watch_over_network(&net, record_path, buffer1, buffer2);
     if (cmd.replay) {
         show_replay_file(&shown, cmd.replay, buffer1, buffer2);
+    } else if (cmd.setup) {
+        run_setup(buffer1, buffer2, record_path);
     } else if (cmd.watch || ((cmd.host || cmd.join) && (!played || quit_now))) {
         // Escape while waiting, the window closed twice, or a match
         // watched: the run ends.
