@@ -43,6 +43,7 @@ set(ZELBRIK_GAME_SOURCES
     platform/settings.cpp
     platform/net.cpp
     platform/meeting.cpp
+    platform/portmap.cpp
     server/rendezvous_proto.cpp
     platform/shutdown.cpp
     platform/modplayer.cpp

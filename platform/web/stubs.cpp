@@ -1,11 +1,13 @@
 // What the desktop gives the game and a page does not need or cannot
 // have: the window's dressing and close button, signals, a mixer thread,
-// Allegro's X event thread, and UDP. The page has no close button the game
-// could answer, and its tab is taken to have the keys.
+// Allegro's X event thread, and UDP with its router mapping. The page has
+// no close button the game could answer, and its tab is taken to have the
+// keys.
 #include "background.h"
 #include "clock.h"
 #include "mixer_thread.h"
 #include "net.h"
+#include "portmap.h"
 #include "signals.h"
 #include "web.h"
 #include "window.h"
@@ -77,3 +79,8 @@ int net_link_address(Net_Address *) { return -1; }
 void net_send_raw(const Net_Address *, const void *, size_t) {}
 void net_set_ttl(int) {}
 void net_set_intercept(Net_Intercept) {}
+
+// No router to ask from a page.
+void start_port_mapping(int) {}
+Port_Mapping port_mapping(void) { return Port_Mapping{}; }
+void end_port_mapping(void) {}
