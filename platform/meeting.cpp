@@ -55,6 +55,8 @@ static int short_ttl, tries_made, tell_connected;
 // and whether this side's mapping was told.
 static int num_named;
 static int mapping_told;
+// The line that says the mapping, once the server has it (the host's).
+static char mapping_line[80];
 
 static long now_ms(void)
 {
@@ -366,6 +368,10 @@ static void take_message(const Rv_Message &m)
     case RV_CODE:
         if (!meeting.hosting || !answer)
             break;
+        if (mapping_line[0] && asked.kind == RV_REGISTER) {
+            std::fputs(mapping_line, stdout);
+            mapping_line[0] = 0;
+        }
         if (std::strcmp(meeting.code, m.code) != 0)
             std::printf("Join code: %s\n", m.code);
         std::memcpy(meeting.code, m.code, RV_CODE_SIZE + 1);
@@ -429,6 +435,7 @@ static int start(const char *name, int port, int no_relay, int hosting)
     meeting.hosting = hosting;
     num_named = 0;
     mapping_told = 0;
+    mapping_line[0] = 0;
     std::snprintf(meeting.server_name, sizeof meeting.server_name, "%s", name);
     asking = 0;
     session = 0;
@@ -496,10 +503,17 @@ static void tell_mapping(void)
     meeting.mapped = p.outside;
     char text[24];
     net_address_text(&p.outside, text, sizeof text);
-    std::printf("Router mapping: %s by %s%s\n", text, p.by, p.permanent ? " (a lease of no end)" : "");
-    if (meeting.hosting && meeting.stage != MEET_ASKING && meeting.stage != MEET_FAILED)
+    std::snprintf(mapping_line, sizeof mapping_line, "Router mapping: %s by %s%s\n", text, p.by,
+                  p.permanent ? " (a lease of no end)" : "");
+    // The host says it once the server has it: a guest joining from then
+    // on is told of it.
+    if (meeting.hosting && meeting.stage != MEET_FAILED) {
         ask_register_again();
-    else if (!meeting.hosting && (meeting.stage == MEET_ASKING || meeting.stage == MEET_PUNCHING))
+        return;
+    }
+    std::fputs(mapping_line, stdout);
+    mapping_line[0] = 0;
+    if (!meeting.hosting && (meeting.stage == MEET_ASKING || meeting.stage == MEET_PUNCHING))
         ask_join();
 }
 

@@ -21,10 +21,14 @@
 #include <thread>
 #include <vector>
 
-// Each call to the router is waited for this long; UPnP's discovery
-// listens a little less, so that its answers fit in the call's time.
+// Each call to the router is given this long; UPnP's discovery listens a
+// little less, so that its answers fit in the call's time. A call that
+// cannot bound itself (UPnP's HTTP) is given up a little later.
 static const int CALL_MS = 2000;
 static const int DISCOVERY_MS = 1500;
+static const int GIVE_UP_MS = CALL_MS + 500;
+// The routers searched for: Internet gateways (version 2 answers to 1).
+static const char IGD[] = "urn:schemas-upnp-org:device:InternetGatewayDevice:1";
 // The lease asked for, renewed at half its time.
 static const int LEASE_S = 3600;
 // UPnP's error for "only leases of no end".
@@ -37,6 +41,7 @@ struct Asker {
     bool stop;
     bool done;
     long call_since;  // when the call under way began; 0 between calls
+    bool may_hold;    // a mapping may be made, or is: the end waits to remove it
     Port_Mapping found;
 };
 
@@ -66,6 +71,12 @@ static void call_begins(Asker *a, bool begins)
 {
     std::lock_guard<std::mutex> g(a->lock);
     a->call_since = begins ? clock_ms() : 0;
+}
+
+static void note_holding(Asker *a)
+{
+    std::lock_guard<std::mutex> g(a->lock);
+    a->may_hold = true;
 }
 
 // Waits for stop or for ms to pass; true when told to stop.
@@ -105,6 +116,7 @@ static int natpmp_answer(Asker *a, natpmp_t *n, natpmpresp_t *r)
 static int natpmp_map(Asker *a, natpmp_t *n, int port, int lease, int *outside_port)
 {
     natpmpresp_t r;
+    note_holding(a);
     if (sendnewportmappingrequest(n, NATPMP_PROTOCOL_UDP, (uint16_t)port, (uint16_t)port, (uint32_t)lease) < 0)
         return -1;
     if (natpmp_answer(a, n, &r) != 0)
@@ -148,6 +160,7 @@ static int upnp_add(Asker *a, Upnp *u, int port, const char *lease)
 {
     char inside[8];
     std::snprintf(inside, sizeof inside, "%d", port);
+    note_holding(a);
     call_begins(a, true);
     int r = UPNP_AddPortMapping(u->urls.controlURL, u->data.first.servicetype, u->outside_port, inside,
                                 u->lan, "Zelbrik", "UDP", NULL, lease);
@@ -160,7 +173,7 @@ static int try_upnp(Asker *a, Upnp *u, int port)
 {
     int error = 0;
     call_begins(a, true);
-    UPNPDev *devices = upnpDiscover(DISCOVERY_MS, NULL, NULL, UPNP_LOCAL_PORT_ANY, 0, 2, &error);
+    UPNPDev *devices = upnpDiscoverDevice(IGD, DISCOVERY_MS, NULL, NULL, UPNP_LOCAL_PORT_ANY, 0, 2, &error);
     call_begins(a, false);
     if (!devices) {
         set_why(a, "no router answered NAT-PMP or UPnP");
@@ -273,7 +286,7 @@ void start_port_mapping(int port)
     }
     askers.swap(living);
     auto a = std::make_shared<Asker>();
-    a->stop = a->done = false;
+    a->stop = a->done = a->may_hold = false;
     a->call_since = 0;
     a->found = Port_Mapping{};
     a->found.stage = MAP_ASKING;
@@ -296,7 +309,7 @@ Port_Mapping port_mapping(void)
     std::lock_guard<std::mutex> g(a->lock);
     // A call that outlasts its time is given up: the thread, once it
     // comes back, removes what it may have made and ends.
-    if (a->found.stage == MAP_ASKING && a->call_since && clock_ms() - a->call_since > CALL_MS) {
+    if (a->found.stage == MAP_ASKING && a->call_since && clock_ms() - a->call_since > GIVE_UP_MS) {
         a->found.stage = MAP_FAILED;
         std::snprintf(a->found.why, sizeof a->found.why, "the router did not answer in %d s", CALL_MS / 1000);
         a->stop = true;
@@ -309,11 +322,13 @@ void end_port_mapping(void)
 {
     for (auto &a : askers)
         stop_asker(a.get());
-    long until = clock_ms() + CALL_MS;
+    // Only a thread that may hold a mapping is waited for: one still
+    // looking for a router leaves nothing behind.
+    long until = clock_ms() + GIVE_UP_MS;
     for (auto &a : askers) {
         std::unique_lock<std::mutex> g(a->lock);
         long left = until - clock_ms();
-        if (left > 0)
+        if (left > 0 && a->may_hold)
             a->woken.wait_for(g, std::chrono::milliseconds(left), [&a] { return a->done; });
     }
     askers.clear();

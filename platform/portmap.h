@@ -32,8 +32,9 @@ void start_port_mapping(int port);
 // Where the mapping stands now; never waits.
 Port_Mapping port_mapping(void);
 
-// Removes the mapping and stops the asking, waiting for it 2 s at most:
-// at the end of the run (shutdown.h calls it).
+// Removes the mapping and stops the asking, waiting 2.5 s at most for a
+// router that may hold a mapping: at the end of the run (shutdown.cpp
+// calls it).
 void end_port_mapping(void);
 
 #endif

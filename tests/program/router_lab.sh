@@ -8,7 +8,7 @@
 # took must be the row's: punched (direct, no relay), relayed, or mapped
 # (the guest reached the host's router mapping, made by NAT-PMP, or by
 # UPnP when NAT-PMP's datagrams are dropped). A mapping is gone from the
-# router once its game has ended.
+# router once its game has quit.
 here=$(dirname "$0")
 . "$here/harness.sh"
 . "$here/screens_lib.sh"
@@ -83,8 +83,9 @@ NFT
     press space
     shot_until 60 "$row: the host's menu" "$HARNESS_TMP/host-menu.ppm" is_menu
     stop_guest_game
-    stop_game
-    [ "$want" != mapped ] || expect_eq "$row: mappings left on router M after the host ended" 0 "$(mappings)"
+    # The host quits from its menu: its mapping goes with it.
+    quit_from_menu
+    [ "$want" != mapped ] || expect_eq "$row: mappings left on router M after the host quit" 0 "$(mappings)"
     for side in "$WORKDIR" "$GUEST_DIR"; do
         out=$("$ZELBRIK_BIN" --check-replay "$side/last-match.zbr") || fail "$row: the replay in $side does not check: $out"
         [[ $out == "ok: two-player match, "* ]] || fail "$row: unexpected check of the replay in $side: $out"
