@@ -17,6 +17,7 @@ BEGIN {
     title[5] = "Start-up"
     title[6] = "Datafile and options"
     title[7] = "Network play (two simulations over a fake link)"
+    title[8] = "Network paths (real games in the router lab, as root)"
 }
 
 FNR == NR {

@@ -23,13 +23,14 @@ link_tools=(iproute2 vde2 nftables)
 # the routers' connection entries between cases. Their daemons are for the
 # lab to start: installing starts none (see policy-rc.d below).
 router_tools=(miniupnpd-nftables miniupnpc natpmpc coturn conntrack)
-bench_tools=(xvfb xdotool imagemagick x11-utils procps stress-ng libxdamage-dev libxtst-dev "${link_tools[@]}")
+bench_tools=(xvfb xdotool imagemagick x11-utils procps stress-ng libxdamage-dev libxtst-dev "${link_tools[@]}"
+             "${router_tools[@]}")
 # setxkbmap (x11-xkb-utils) gives the keys test its French layout; ffmpeg (with
 # ffprobe) makes and reads the videos of the video test.
 case "${1:-}" in
 --test) packages+=(googletest libgtest-dev alsa-utils clang libclang-rt-dev
                    desktop-file-utils appstream man-db dpkg-dev lintian valgrind openbox x11-xkb-utils ffmpeg
-                   "${bench_tools[@]}" "${web_tools[@]}" "${router_tools[@]}") ;;
+                   "${bench_tools[@]}" "${web_tools[@]}") ;;
 --web) packages+=("${web_tools[@]}") ;;
 --bench) packages+=("${bench_tools[@]}") ;;
 esac
