@@ -522,8 +522,8 @@ bool meeting_mapped_path(void)
     Net_Address link;
     if (meeting.relayed || net_link_address(&link) != 0)
         return false;
-    if (!meeting.hosting)
-        return meeting.peer_mapped.port && same(link, meeting.peer_mapped);
+    if (meeting.peer_mapped.port && same(link, meeting.peer_mapped))
+        return true;
     if (!meeting.mapped.port)
         return false;
     for (int i = 0; i < num_named; i++)

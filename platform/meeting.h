@@ -70,9 +70,9 @@ int meeting_join(const char *name, int port, const char *code, int no_relay);
 // playing that the host is in a match.
 void meeting_tick(int connected, int playing);
 
-// True when the link, once up, came through a router mapping: the guest
-// reached the host's mapped endpoint, or the host was reached from an
-// endpoint the server never named, which only its mapping lets in.
+// True when the link, once up, came through a router mapping: it goes to
+// the other side's mapped endpoint, or this side was reached from an
+// endpoint the server never named, which only its own mapping lets in.
 bool meeting_mapped_path(void);
 
 // The host let a guest go that never said hello: it waits again.

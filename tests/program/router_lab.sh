@@ -7,8 +7,9 @@
 # and both replays check and are the same file. The path each game says it
 # took must be the row's: punched (direct, no relay), relayed, or mapped
 # (the guest reached the host's router mapping, made by NAT-PMP, or by
-# UPnP when NAT-PMP's datagrams are dropped). A mapping is gone from the
-# router once its game has quit.
+# UPnP when NAT-PMP's datagrams are dropped; or the other way round, the
+# host reaching the guest's, which the guest tells). A host's mapping is gone from the router once its game
+# has quit.
 here=$(dirname "$0")
 . "$here/harness.sh"
 . "$here/screens_lib.sh"
@@ -22,11 +23,13 @@ make_router_lab
 start_x
 start_guest_x
 
-# host, guest, the path that must be taken, how the host's router maps
+# host, guest, the path that must be taken, how router M maps (the
+# host's, or the guest's when M is the guest's)
 TABLE="B C relayed -
 A A2 punched -
 M B mapped NAT-PMP
-M B mapped UPnP"
+M B mapped UPnP
+B M mapped NAT-PMP"
 
 n=0
 while read -r h g want by; do
@@ -47,7 +50,7 @@ NFT
     start_game ip netns exec "${P}p$h" "$ZELBRIK_BIN" --fullscreen --host 24680 --server 198.51.100.10
     wait_until 30 "$row: the host's join code" grep -q '^Join code: ' "$GAME_OUT"
     code=$(sed -n 's/^Join code: //p' "$GAME_OUT")
-    if [ "$want" = mapped ]; then
+    if [ "$want" = mapped ] && [ "$h" = M ]; then
         # Mapped before the guest comes, as a host is while the code is
         # read to a friend.
         wait_until 30 "$row: the host's router mapping" grep -q '^Router mapping: ' "$GAME_OUT"
@@ -73,8 +76,16 @@ NFT
     case $want in
     relayed) [ "$host_path" = "relayed through 198.51.100.10" ] && [ "$guest_path" = "$host_path" ] ;;
     punched) [[ $host_path == "direct with "* && $guest_path == "direct with "* ]] ;;
-    mapped) [[ $host_path == "mapped, direct with 198.51.100.12:"* &&
-               $guest_path == "mapped, direct with 198.51.100.15:24680" ]] ;;
+    mapped) if [ "$h" = M ]; then
+                [[ $host_path == "mapped, direct with 198.51.100.12:"* &&
+                   $guest_path == "mapped, direct with 198.51.100.15:24680" ]]
+            else
+                # The guest's mapping reaches the host's game only after
+                # the link it opened: the guest alone can tell.
+                [[ $host_path == *"direct with 198.51.100.15:"* &&
+                   $guest_path == "mapped, direct with 198.51.100.12:"* ]] &&
+                    grep -q "^Router mapping: 198.51.100.15:[0-9]* by $by" "$HARNESS_TMP/guest.out"
+            fi ;;
     esac || fail "$row: the host's path was '$host_path' and the guest's '$guest_path'"
 
     # Escape and Y on the guest; the host says why and waits for a key.
@@ -85,7 +96,8 @@ NFT
     stop_guest_game
     # The host quits from its menu: its mapping goes with it.
     quit_from_menu
-    [ "$want" != mapped ] || expect_eq "$row: mappings left on router M after the host quit" 0 "$(mappings)"
+    [ "$want" != mapped ] || [ "$h" != M ] ||
+        expect_eq "$row: mappings left on router M after the host quit" 0 "$(mappings)"
     for side in "$WORKDIR" "$GUEST_DIR"; do
         out=$("$ZELBRIK_BIN" --check-replay "$side/last-match.zbr") || fail "$row: the replay in $side does not check: $out"
         [[ $out == "ok: two-player match, "* ]] || fail "$row: unexpected check of the replay in $side: $out"
