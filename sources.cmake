@@ -54,6 +54,7 @@ set(ZELBRIK_GAME_SOURCES
     platform/net.cpp
     platform/meeting.cpp
     platform/lan.cpp
+    platform/portmap.cpp
     server/rendezvous_proto.cpp
     platform/shutdown.cpp
     platform/modplayer.cpp
