@@ -25,6 +25,10 @@ set(ZELBRIK_GAME_SOURCES
     src/netsight.cpp
     src/datafile.cpp
     src/screens.cpp
+    src/setup.cpp
+    src/setup_controls.cpp
+    src/setup_display.cpp
+    src/setup_sound.cpp
     src/frame.cpp
     src/sfx.cpp
     src/sound.cpp

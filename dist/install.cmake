@@ -29,7 +29,8 @@ add_custom_target(dist_compressed ALL DEPENDS ${DIST_COMPRESSED})
 # its own, and Debian's strip would cut an appended copy off anyway.
 install(TARGETS zelbrik_bare RUNTIME DESTINATION ${ZELBRIK_INSTALL_GAMESDIR})
 install(FILES ${DATAFILE} DESTINATION ${ZELBRIK_INSTALL_DATADIR})
-install(FILES dist/zelbrik.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+install(FILES dist/zelbrik.desktop dist/zelbrik-setup.desktop
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
 install(FILES dist/zelbrik.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
 foreach(size ${ICON_SIZES})
     install(FILES ${ICON_DIR}/${size}x${size}/zelbrik.png

@@ -61,6 +61,8 @@ static const Option options[] = {
      &Command_Line::join, NULL},
     {"--server", TEXT, NULL, 0, 0, 0, "HOST[:PORT]",
      "meet through this rendezvous server, not those of zelbrik.cfg", &Command_Line::server, NULL},
+    {"--setup", SWITCH, &Command_Line::setup, 1, 0, 0, NULL,
+     "open the setup program: controls, display, sound; then play or quit", NULL, NULL},
     {"--help", SWITCH, &Command_Line::help, 1, 0, 0, NULL, "show this help and exit", NULL, NULL},
     {"--version", SWITCH, &Command_Line::version, 1, 0, 0, NULL, "show the version and exit", NULL, NULL},
 };

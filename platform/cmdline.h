@@ -14,6 +14,7 @@ struct Command_Line {
                      // one given counts; 0: as the settings file says
     int scale;       // --scale N, 1 to 10; 0: as the settings file says
     int aspect;      // --aspect 1; 0: as the settings file says
+    int setup;       // --setup: the setup program first
     int help;        // --help
     int version;     // --version
     const char *home;  // --home DIR; NULL: the usual directory (home.h)

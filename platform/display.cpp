@@ -132,6 +132,18 @@ static std::atomic<int> f11_held;
 
 int display_fullscreen(void) { return cur_fullscreen; }
 int display_scale(void) { return cur_scale; }
+
+int display_point(int x, int y, int *gx, int *gy)
+{
+    int w = SCREEN_WIDTH * cur_scale, h = picture_height(cur_scale, cur_aspect);
+    x -= picture_x;
+    y -= picture_y;
+    if (x < 0 || y < 0 || x >= w || y >= h)
+        return 0;
+    *gx = x / cur_scale;
+    *gy = rows[y];
+    return 1;
+}
 long display_frames_copied(void) { return frames_copied; }
 long display_presents(void) { return presents; }
 

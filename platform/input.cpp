@@ -6,6 +6,9 @@
 
 #include <allegro.h>
 #include <xalleg.h>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <strings.h>
 
 // A key position: its name, its X keycode, and the key Allegro reports for
@@ -95,6 +98,42 @@ static int key_at(int position)
         if (POSITIONS[i].code == position)
             return POSITIONS[i].us_key;
     return 0;
+}
+
+int key_position_of(int allegro_key)
+{
+    if (allegro_key <= 0)
+        return 0;
+    if (_xwin.display)
+        for (int code = 1; code < 256; code++)
+            if (_xwin.keycode_to_scancode[code] == allegro_key && key_position_name(code))
+                return code;
+    for (int i = 0; i < NUM_POSITIONS; i++)
+        if (POSITIONS[i].us_key == allegro_key)
+            return POSITIONS[i].code;
+    return 0;
+}
+
+// The keys whose labels change between layouts: the rows of digits,
+// letters and signs. The others (Enter, the arrows, Ctrl...) keep their
+// own names, which X spells its own way.
+static int label_varies(int position)
+{
+    return (position >= 10 && position <= 21) || (position >= 24 && position <= 35) ||
+           (position >= 38 && position <= 49) || (position >= 51 && position <= 61);
+}
+
+const char *key_position_label(int position)
+{
+    static char label[32];
+    int k = key_at(position);
+    const char *name = label_varies(position) && k > 0 && k < KEY_MAX ? scancode_to_name(k) : NULL;
+    if (!name || !name[0] || !strcmp(name, "(none)"))
+        return key_position_name(position);
+    std::snprintf(label, sizeof label, "%s", name);
+    if (!label[1])
+        label[0] = (char)toupper((unsigned char)label[0]);
+    return label;
 }
 
 static int position_held(int position)

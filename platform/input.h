@@ -22,6 +22,13 @@ int key_position_named(const char *name);
 // The name of a position, or NULL when it has none.
 const char *key_position_name(int position);
 
+// The position of the key that Allegro reports as allegro_key under the
+// layout in force, or 0 when it has none of the names above.
+int key_position_of(int allegro_key);
+// What the key at a position says under the layout in force (the X
+// keymap's name of it), or its US name where the keymap has none.
+const char *key_position_label(int position);
+
 // The keys of each side, up, down and fire: W, S, A and Up, Down, Enter
 // until set_side_keys is called.
 void set_side_keys(const int keys[NUM_PLAYERS][NUM_ACTIONS]);

@@ -248,16 +248,20 @@ static std::string quoted(const std::string &text)
 static std::FILE *warn_to;
 static int warnings;
 
+std::vector<std::string> settings_faults;
+
 static void warn_line(int number, const char *format, ...)
 {
     if (warnings++ >= MAX_WARNINGS)
         return;
-    std::fprintf(warn_to, "Zelbrik: %s line %d: ", SETTINGS_FILE, number);
+    char said[512];
+    int n = std::snprintf(said, sizeof said, "%s line %d: ", SETTINGS_FILE, number);
     va_list args;
     va_start(args, format);
-    std::vfprintf(warn_to, format, args);
+    std::vsnprintf(said + n, sizeof said - n, format, args);
     va_end(args);
-    std::fputc('\n', warn_to);
+    std::fprintf(warn_to, "Zelbrik: %s\n", said);
+    settings_faults.push_back(said);
 }
 
 void read_settings(const std::string &text, std::FILE *warn)
@@ -265,6 +269,7 @@ void read_settings(const std::string &text, std::FILE *warn)
     reset_settings();
     warn_to = warn;
     warnings = 0;
+    settings_faults.clear();
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
@@ -320,9 +325,13 @@ void read_settings(const std::string &text, std::FILE *warn)
             *TABLE[i].value = v;
         line_of[i] = (int)n;
     }
-    if (warnings > MAX_WARNINGS)
-        std::fprintf(warn, "Zelbrik: %s: %d more lines like these are not used\n", SETTINGS_FILE,
-                     warnings - MAX_WARNINGS);
+    if (warnings > MAX_WARNINGS) {
+        char said[128];
+        std::snprintf(said, sizeof said, "%s: %d more lines like these are not used", SETTINGS_FILE,
+                      warnings - MAX_WARNINGS);
+        std::fprintf(warn, "Zelbrik: %s\n", said);
+        settings_faults.push_back(said);
+    }
 }
 
 // A file of the player's own was never read: every setting in its

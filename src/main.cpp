@@ -5,6 +5,7 @@
 #include "netgame.h"
 #include "replay_file.h"
 #include "seek.h"
+#include "setup.h"
 #include "video.h"
 
 #include "background.h"
@@ -487,6 +488,27 @@ static void run_menu(BITMAP *buffer1, BITMAP *buffer2, const std::string &record
     run_screens();
 }
 
+// --setup: the setup program in the window, and its Start Zelbrik the
+// game as the settings now are, in the same window.
+static BITMAP *setup_buffer1, *setup_buffer2;
+static std::string setup_record_path;
+
+static void start_from_setup(void)
+{
+    set_side_keys(settings.keys);
+    set_pad_options(settings.dead_zone, settings.swap_pads);
+    begin_menu(setup_buffer1, setup_buffer2, setup_record_path, 1);
+}
+
+static void run_setup(BITMAP *buffer1, BITMAP *buffer2, const std::string &record_path)
+{
+    setup_buffer1 = buffer1;
+    setup_buffer2 = buffer2;
+    setup_record_path = record_path;
+    begin_setup(buffer1, start_from_setup);
+    run_screens();
+}
+
 // ---------------------------------------------------------------- main
 
 int main(int argc, char **argv)
@@ -607,6 +629,8 @@ int main(int argc, char **argv)
         played = play_over_network(&net, record_path, buffer1, buffer2);
     if (cmd.replay) {
         show_replay_file(&shown, cmd.replay, buffer1, buffer2);
+    } else if (cmd.setup) {
+        run_setup(buffer1, buffer2, record_path);
     } else if ((cmd.host || cmd.join) && (!played || quit_now)) {
         // Escape while waiting, or the window closed twice: the run ends.
     } else {

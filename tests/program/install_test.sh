@@ -28,6 +28,7 @@ expected=$(sort <<EOF
 usr/games/zelbrik
 usr/share/games/zelbrik/zelbrik.dat
 usr/share/applications/zelbrik.desktop
+usr/share/applications/zelbrik-setup.desktop
 ${icons}usr/share/icons/hicolor/scalable/apps/zelbrik.svg
 usr/share/metainfo/zelbrik.metainfo.xml
 usr/share/man/man6/zelbrik.6.gz
@@ -58,12 +59,13 @@ for file in "$doc"/docs/*.md; do
 done
 
 # ---------------------------------------------------------------- checks
-out=$(desktop-file-validate "$share/applications/zelbrik.desktop" 2>&1) \
+out=$(desktop-file-validate "$share/applications/zelbrik.desktop" "$share/applications/zelbrik-setup.desktop" 2>&1) \
     || fail "desktop-file-validate: $out"
 [ -z "$out" ] || fail "desktop-file-validate: $out"
 grep -qx 'Categories=Game;ArcadeGame;' "$share/applications/zelbrik.desktop" || fail "the desktop entry's categories"
 grep -qx 'Icon=zelbrik' "$share/applications/zelbrik.desktop" || fail "the desktop entry's icon"
 grep -qx 'Exec=zelbrik' "$share/applications/zelbrik.desktop" || fail "the desktop entry's command"
+grep -qx 'Exec=zelbrik --setup' "$share/applications/zelbrik-setup.desktop" || fail "the setup entry's command"
 
 out=$(appstreamcli validate --no-net --pedantic "$share/metainfo/zelbrik.metainfo.xml" 2>&1) \
     || fail "appstreamcli validate: $out"

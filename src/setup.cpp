@@ -1,0 +1,311 @@
+// The setup program's framework: the page table, the main page (the pages,
+// Start Zelbrik and Quit, and what was wrong in zelbrik.cfg), and one screen
+// of the paced loop that draws a page's rows and turns the keys, Allegro's
+// mouse and the pads into the same few actions on them.
+#include "setup.h"
+
+#include "display.h"
+#include "input.h"
+#include "settings.h"
+#include "window.h"
+
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+// The pages of the main page, in its order.
+static const Setup_Page *const PAGES[] = {
+    &setup_controls_page,
+    // Pads: setup_pads.cpp's page goes in this place.
+    &setup_display_page,
+    &setup_sound_page,
+};
+static const int NUM_PAGES = sizeof PAGES / sizeof PAGES[0];
+
+// Where the rows stand: the menu's own places.
+enum { ROWS_X = 50, CURSOR_X = 40, ROWS_Y = 50, HEADING_Y = 30, TEXT_RIGHT = 310,
+       SETUP_WORD_X = 200 };
+
+static BITMAP *buffer;
+static void (*start_game_now)(void);
+static const Setup_Page *page;  // NULL: the main page
+static int row;                 // the cursor's row
+static int stale;               // the picture is to be drawn again
+static int left_setup;          // Start or Quit chosen: nothing more to draw
+static std::string news;
+static int news_colour;
+// Allegro's mouse, once it has moved: the pointer is drawn, its buttons
+// and rows count.
+static int have_mouse, mouse_seen, last_mx, last_my, last_buttons;
+static int pointer_x = -1, pointer_y = -1;
+
+FONT *setup_font(void)
+{
+    return GFX_FONT(DAT_MENU_FONT);
+}
+
+void say_in_setup(const char *line, int colour)
+{
+    news = line ? line : "";
+    news_colour = colour;
+    stale = 1;
+}
+
+void redraw_setup(void)
+{
+    stale = 1;
+}
+
+// The main page's rows: the pages, then these two.
+enum { MAIN_START, MAIN_QUIT, MAIN_EXTRA };
+
+static int row_count(void)
+{
+    return page ? page->rows() + 1 : NUM_PAGES + MAIN_EXTRA;
+}
+
+static void text_of_row(int r, char *text, int size)
+{
+    if (!page) {
+        if (r < NUM_PAGES)
+            std::snprintf(text, size, "%s", PAGES[r]->title);
+        else
+            std::snprintf(text, size, "%s", r - NUM_PAGES == MAIN_START ? "Start Zelbrik" : "Quit");
+    } else if (r < page->rows()) {
+        page->row_text(r, text, size);
+    } else {
+        std::snprintf(text, size, "Back");
+    }
+}
+
+// Lines of text from y down, broken between words to fit the page.
+static int draw_wrapped(BITMAP *b, const std::string &text, int y, int colour)
+{
+    FONT *f = setup_font();
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.size(), fit = at;
+        while (fit < end) {
+            size_t next = text.find(' ', fit + 1);
+            if (next == std::string::npos)
+                next = end;
+            if (text_length(f, text.substr(at, next - at).c_str()) > TEXT_RIGHT - 10)
+                break;
+            fit = next;
+        }
+        if (fit == at)  // one word longer than the line
+            fit = std::min(end, at + 48);
+        textprintf(b, f, 10, y, colour, "%s", text.substr(at, fit - at).c_str());
+        y += text_height(f);
+        at = fit;
+        while (at < text.size() && text[at] == ' ')
+            at++;
+    }
+    return y;
+}
+
+static void draw_pointer(BITMAP *b)
+{
+    if (!mouse_seen || pointer_x < 0)
+        return;
+    for (int i = 0; i < 6; i++)
+        hline(b, pointer_x, pointer_y + i, pointer_x + (5 - i), PAL_WHITE);
+}
+
+static void draw_page(void)
+{
+    FONT *f = setup_font();
+    int h = text_height(f);
+    clear(buffer);
+    if (!page) {
+        draw_sprite(buffer, GFX_BITMAP(DAT_MENU_TITLE), 40, 0);
+        textprintf(buffer, f, SETUP_WORD_X, ROWS_Y, PAL_TEXT, "Setup");
+    } else {
+        textprintf(buffer, f, ROWS_X, HEADING_Y, PAL_TEXT, "%s", page->title);
+    }
+    int n = row_count();
+    for (int r = 0; r < n; r++) {
+        char text[80];
+        text_of_row(r, text, sizeof text);
+        textprintf(buffer, f, ROWS_X, ROWS_Y + r * h, PAL_WHITE, "%s", text);
+    }
+    textprintf(buffer, f, CURSOR_X, ROWS_Y + row * h, PAL_WHITE, ">");
+    int y = ROWS_Y + n * h + h / 2;
+    if (!news.empty())
+        y = draw_wrapped(buffer, news, y, news_colour) + h / 2;
+    if (page && page->draw)
+        page->draw(buffer);
+    // What was wrong in zelbrik.cfg, on the main page until setup saves it.
+    if (!page) {
+        for (const std::string &fault : settings_faults)
+            y = draw_wrapped(buffer, fault, y, PAL_WARNING);
+        if (duplicate_keys_line())
+            y = draw_wrapped(buffer, duplicate_keys_line(), y, PAL_WARNING);
+    }
+    draw_pointer(buffer);
+    blit(buffer, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    present_screen();
+}
+
+static void open_page(const Setup_Page *p)
+{
+    page = p;
+    row = 0;
+    news.clear();
+    if (page && page->enter)
+        page->enter();
+    stale = 1;
+}
+
+// The game, or the end of the run; the mouse is the game's no more.
+static void leave_setup(void (*then)(void))
+{
+    left_setup = 1;
+    clear_keys();
+    if (then)
+        then();
+    else
+        go_to_screen(NULL);
+}
+
+static void act(int r, int action)
+{
+    news.clear();
+    stale = 1;
+    if (page) {
+        if (r >= page->rows()) {
+            if (action == SETUP_CHOOSE) {
+                const Setup_Page *was = page;
+                open_page(NULL);
+                for (int i = 0; i < NUM_PAGES; i++)
+                    if (PAGES[i] == was)
+                        row = i;
+            }
+            return;
+        }
+        page->act(r, action);
+        return;
+    }
+    if (action != SETUP_CHOOSE)
+        return;
+    if (r < NUM_PAGES)
+        open_page(PAGES[r]);
+    else if (r - NUM_PAGES == MAIN_START)
+        leave_setup(start_game_now);
+    else
+        leave_setup(NULL);
+}
+
+// The mouse: the pointer follows it, a row under it takes the cursor, the
+// left button chooses the row and the right one steps its value back.
+static void look_at_mouse(void)
+{
+    if (!have_mouse)
+        return;
+    if (mouse_needs_poll())
+        poll_mouse();
+    int mx = mouse_x, my = mouse_y, buttons = mouse_b;
+    int pressed = buttons & ~last_buttons;
+    last_buttons = buttons;
+    if (mx == last_mx && my == last_my && !pressed)
+        return;
+    last_mx = mx;
+    last_my = my;
+    mouse_seen = 1;
+    int gx, gy;
+    if (!display_point(mx, my, &gx, &gy)) {
+        gx = -1;
+        gy = -1;
+    }
+    if (gx != pointer_x || gy != pointer_y) {
+        pointer_x = gx;
+        pointer_y = gy;
+        stale = 1;
+    }
+    int h = text_height(setup_font());
+    int r = gy >= ROWS_Y ? (gy - ROWS_Y) / h : -1;
+    if (gx < CURSOR_X || gx >= TEXT_RIGHT || r < 0 || r >= row_count())
+        return;
+    if (r != row) {
+        row = r;
+        stale = 1;
+    }
+    if (pressed & 1)
+        act(r, SETUP_CHOOSE);
+    else if (pressed & 2)
+        act(r, SETUP_LEFT);
+}
+
+// A held key moves the cursor once, then once per keyboard repeat, as in
+// the menu. Escape goes back a page; on the main page it quits, as does
+// closing the window.
+static void setup_frame(void)
+{
+    if (close_requested()) {
+        take_close_request();
+        leave_setup(NULL);
+        return;
+    }
+    if (page && page->frame && page->frame()) {
+        if (stale)
+            draw_page();
+        stale = 0;
+        return;
+    }
+    int n = row_count();
+    if (button_held(BUTTON_UP)) {
+        clear_keys();
+        row = (row + n - 1) % n;
+        stale = 1;
+    } else if (button_held(BUTTON_DOWN)) {
+        clear_keys();
+        row = (row + 1) % n;
+        stale = 1;
+    } else if (button_held(BUTTON_ENTER)) {
+        clear_keys();
+        act(row, SETUP_CHOOSE);
+    } else if (button_held(BUTTON_LEFT)) {
+        clear_keys();
+        act(row, SETUP_LEFT);
+    } else if (button_held(BUTTON_RIGHT)) {
+        clear_keys();
+        act(row, SETUP_RIGHT);
+    } else if (button_held(BUTTON_ESCAPE)) {
+        clear_keys();
+        if (page)
+            act(page->rows(), SETUP_CHOOSE);
+        else
+            leave_setup(NULL);
+    } else {
+        look_at_mouse();
+    }
+    if (stale && !left_setup)
+        draw_page();
+    stale = 0;
+}
+
+static void enter_setup(void)
+{
+    text_mode(-1);
+    left_setup = 0;
+    clear_keys();
+    if (!have_mouse && install_mouse() >= 0) {
+        have_mouse = 1;
+        last_mx = mouse_x;
+        last_my = mouse_y;
+        last_buttons = mouse_b;
+    }
+    open_page(NULL);
+}
+
+static const Screen setup_screen = {enter_setup, NULL, setup_frame};
+
+void begin_setup(BITMAP *b, void (*start_game)(void))
+{
+    buffer = b;
+    start_game_now = start_game;
+    go_to_screen(&setup_screen);
+}
