@@ -23,7 +23,7 @@
     X(SDL_GameControllerClose) X(SDL_GameControllerGetButton) X(SDL_GameControllerGetAxis) \
     X(SDL_GetTicks64) X(SDL_GameControllerName) X(SDL_GameControllerSetPlayerIndex) \
     X(SDL_GameControllerGetPlayerIndex) X(SDL_GameControllerHasRumble) X(SDL_GameControllerRumble) \
-    X(SDL_GameControllerHasLED) X(SDL_GameControllerSetLED) X(SDL_GameControllerGetStringForButton)
+    X(SDL_GameControllerHasLED) X(SDL_GameControllerSetLED)
 
 struct Sdl_Calls {
 #define PAD_SDL_POINTER(name) decltype(&::name) name;
@@ -430,11 +430,4 @@ int read_pad_live(int id, Pad_Live *out)
         out->axis[a] = sdl.SDL_GameControllerGetAxis(p->controller, (SDL_GameControllerAxis)a);
     out->buttons = p->buttons;
     return 0;
-}
-
-const char *pad_button_name(int button)
-{
-    if (!started || button < 0 || button >= PAD_BUTTONS)
-        return NULL;
-    return sdl.SDL_GameControllerGetStringForButton((SDL_GameControllerButton)button);
 }

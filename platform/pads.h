@@ -99,7 +99,4 @@ struct Pad_Live {
 // 0, or -1 when no pad has that id.
 int read_pad_live(int id, Pad_Live *out);
 
-// SDL's short name of a button ("a", "leftshoulder", "dpup"...), or NULL.
-const char *pad_button_name(int button);
-
 #endif

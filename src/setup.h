@@ -27,6 +27,7 @@ struct Setup_Page {
 
 // The pages, each in a file of its own.
 extern const Setup_Page setup_controls_page;
+extern const Setup_Page setup_pads_page;
 extern const Setup_Page setup_display_page;
 extern const Setup_Page setup_sound_page;
 

@@ -371,8 +371,6 @@ TEST_F(Pads, ThePadsPageTellsThePadsApart)
     ASSERT_EQ(0, read_pad_live(fancy_id, &live));
     EXPECT_EQ(0u, live.buttons);
     EXPECT_EQ(-1, read_pad_live(-5, &live));
-    EXPECT_STREQ("leftshoulder", pad_button_name(SDL_CONTROLLER_BUTTON_LEFTSHOULDER));
-    EXPECT_EQ(nullptr, pad_button_name(PAD_BUTTONS));
     let_go(plain);
 }
 
