@@ -2,9 +2,10 @@
 // "Press a button" to tell which pad is which (its player lights, a colour
 // light and a short rumble where the pad has them), the sides swapped, the
 // stick's dead zone, and a test area with one pad's sticks and buttons as
-// they are now.
+// they are now, which, once chosen, has the pads to itself.
 #include "setup.h"
 
+#include "clock.h"
 #include "pads.h"
 #include "settings.h"
 
@@ -18,6 +19,12 @@ static const char *const SIDE_WORDS[NUM_PLAYERS] = {"LEFT", "RIGHT"};
 
 static int identifying;  // "Press a button" waits for a pad's button
 static int test_id = -1; // the pad in the test area, -1: the first
+// The test area has the pads to itself: the sticks and buttons move no
+// cursor until a key, a click or B held for a second.
+static int testing;
+static long long b_down_ns;  // when the tested pad's B went down, 0: up
+static const long long B_HOLD_NS = NS_PER_S;
+enum { BUTTON_BIT_B = 1 << 1 };
 
 // What the page last drew of the pads: a change draws it again.
 static Pad_Info shown_pads[MOST_PADS];
@@ -65,7 +72,7 @@ static void pads_row_text(int r, char *text, int size)
         if (test_pad(list, n, &place) < 0)
             std::snprintf(text, size, "Test area: no pad");
         else
-            std::snprintf(text, size, "Test area: pad %d", place + 1);
+            std::snprintf(text, size, "Test area: pad %d%s", place + 1, testing ? ", testing" : "");
         break;
     }
 }
@@ -81,7 +88,7 @@ static void mark_every_pad(void)
 
 static void enter_pads(void)
 {
-    identifying = 0;
+    identifying = testing = 0;
     shown_count = -1;
     mark_every_pad();
 }
@@ -124,10 +131,34 @@ static void pads_act(int r, int action)
         break;
     }
     default:
-        if (test_pad(list, n, &place) >= 0)
+        if (test_pad(list, n, &place) < 0) {
+            say_in_setup("No pad is plugged in.", PAL_WARNING);
+        } else if (action != SETUP_CHOOSE) {
             test_id = list[(place + step + n) % n].id;
+        } else {
+            testing = 1;
+            b_down_ns = 0;
+            clear_keys();
+            say_in_setup("Move the sticks, press the buttons; hold B or press a key to stop.", PAL_WHITE);
+        }
         break;
     }
+}
+
+// The test area's end: a key, a click (Allegro's mouse, when setup has
+// it), the tested pad's B held for a second, or the pad gone.
+static int testing_ends(int id, const Pad_Live &live)
+{
+    if (id < 0 || keypressed() || (mouse_b & 3))
+        return 1;
+    if (!(live.buttons & BUTTON_BIT_B)) {
+        b_down_ns = 0;
+        return 0;
+    }
+    long long now = now_ns();
+    if (!b_down_ns)
+        b_down_ns = now;
+    return now - b_down_ns >= B_HOLD_NS;
 }
 
 // The pad whose button went down: said, lit for its side and rumbled, and
@@ -178,6 +209,15 @@ static int pads_frame(void)
     if (std::memcmp(&live, &shown_live, sizeof live) != 0) {
         shown_live = live;
         redraw_setup();
+    }
+    if (testing) {
+        if (testing_ends(id, live)) {
+            testing = 0;
+            clear_keys();
+            say_in_setup(NULL, PAL_WHITE);
+            redraw_setup();
+        }
+        return 1;
     }
     if (!identifying)
         return 0;

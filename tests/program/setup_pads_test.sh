@@ -1,6 +1,7 @@
 # Setup with two pads and nothing else: its Pads page lists both; "Press a
 # button" and a button on the second pad light it for its side and rumble
-# it, and only it; the test area shows its stick and buttons as they move;
+# it, and only it; the test area shows its stick and buttons as they move,
+# and the stick moves nothing else there;
 # Swap sides lights both again for their new sides and keeps the choice in
 # zelbrik.cfg; then Start Zelbrik, and in a two-player match the second pad
 # plays the left paddle and the first the right. No key is pressed.
@@ -44,26 +45,38 @@ expect_eq "the second pad's player index (RIGHT)" 1 "$(felt_last player 1)"
 expect_eq "the second pad's light (RIGHT's blue)" "0 64 255" "$(felt_last light 1)"
 expect_eq "the first pad's player index (LEFT)" 0 "$(felt_last player 0)"
 
-# The test area shows the pad just found: the left stick's box and the
-# button Y's place change as they are held.
+# The test area (the fourth row) shows the pad just found. Chosen, it has
+# the pads to itself: its stick moves the dot in the stick's box and not
+# the cursor, a button held lights its place, and B held a second ends it.
+rows_of() { convert "$1" -crop 280x50+40+50 +repage "$2"; }
 stick_box() { convert "$1" -crop 41x41+10+158 +repage "$2"; }
 button_lit() { [ "$(count_colour "$1" 183 156 20 12 "$WHITE")" -gt 150 ]; }
-screenshot "$page"
+for i in 1 2 3; do cp "$page" "$page.before.png"; press_until_acted Down changed; done
+wait_for_stable_screen 10 "$page"
+rows_of "$page" "$page.rows.png"
 stick_box "$page" "$page.stick.png"
 button_lit "$page" && fail "the button Y shows held before it is"
-pad axis 1 leftx -32768
+cp "$page" "$page.before.png"
+press_until_acted Return changed
+wait_for_stable_screen 10 "$page"
+testing_top=$(cursor_top "$page")
+pad axis 1 lefty -32768
 stick_moved() { screenshot "$page"; stick_box "$page" "$page.now.png"; ! pixels_equal "$page.stick.png" "$page.now.png"; }
 wait_until 10 "the test area's stick to move" stick_moved
 pad press 1 y
 shot_until 10 "the button Y lit in the test area" "$page" button_lit
+expect_eq "the cursor's top after the stick went up in the test area" "$testing_top" "$(cursor_top "$page")"
 pad release 1 y
-pad axis 1 leftx 0
+pad axis 1 lefty 0
+pad press 1 b
+test_ended() { screenshot "$page"; rows_of "$page" "$page.now.png"; pixels_equal "$page.rows.png" "$page.now.png"; }
+wait_until 10 "B held to end the test area" test_ended
+pad release 1 b
 
-# Swap sides: both pads lit again, each for its new side, and the choice
-# kept.
-menu_go_down() { cp "$page" "$page.before.png"; press_until_acted Down changed; }
-screenshot "$page"
-menu_go_down
+# Swap sides (the second row): both pads lit again, each for its new
+# side, and the choice kept.
+for i in 1 2; do cp "$page" "$page.before.png"; press_until_acted Up changed; done
+cp "$page" "$page.before.png"
 press_until_acted Return changed
 lit_left() { [ "$(felt_last light 1)" = "255 32 0" ]; }
 wait_until 10 "the second pad lit for LEFT" lit_left
