@@ -133,8 +133,18 @@ static std::atomic<int> f11_held;
 int display_fullscreen(void) { return cur_fullscreen; }
 int display_scale(void) { return cur_scale; }
 
-int display_point(int x, int y, int *gx, int *gy)
+int display_pointer(int *gx, int *gy)
 {
+    if (!_xwin.display || !_xwin.window)
+        return 0;
+    Window root, child;
+    int rx, ry, x, y;
+    unsigned int mask;
+    XLOCK();
+    Bool on = XQueryPointer(_xwin.display, _xwin.window, &root, &child, &rx, &ry, &x, &y, &mask);
+    XUNLOCK();
+    if (!on)
+        return 0;
     int w = SCREEN_WIDTH * cur_scale, h = picture_height(cur_scale, cur_aspect);
     x -= picture_x;
     y -= picture_y;

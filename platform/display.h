@@ -80,10 +80,10 @@ int picture_differs_between(const RGB *a, const RGB *b);
 // fullscreen is no choice, and calls nothing.
 extern void (*display_switched)(int fullscreen);
 
-// The game pixel under the point (x, y) of the library's window or
-// fullscreen screen (where Allegro's mouse is): 1 with it in *gx, *gy, 0
-// when the point is outside the picture.
-int display_point(int x, int y, int *gx, int *gy);
+// The game pixel under the pointer, asked of the X server (Allegro's mouse
+// keeps its position from before a mode set, in the library's own screen
+// size): 1 with it in *gx, *gy, 0 when the pointer is off the picture.
+int display_pointer(int *gx, int *gy);
 
 // 1 while fullscreen, and the scale in use.
 int display_fullscreen(void);

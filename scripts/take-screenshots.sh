@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots from the real game under a private Xvfb:
-# the splash, the main menu, a match with a rocket in flight and the end
-# sequence of a match the computer wins. Each is the game's 320 x 200
+# the splash, the main menu, a match with a rocket in flight, the end
+# sequence of a match the computer wins and the setup program's Controls
+# page. Each is the game's 320 x 200
 # picture enlarged twice with nearest-neighbour, written to screenshots/.
 #   scripts/take-screenshots.sh
 # A match left alone lasts a minute or so before the computer has won.
@@ -67,3 +68,20 @@ shot_until 300 "the end sequence" "$shot" sprite_at 28 90 130
 keep "$shot" end
 shot_until 30 "the menu" "$shot" is_menu
 quit_from_menu
+
+# The setup program's Controls page, as it opens on a fresh home.
+make_workdir
+GAME_OPTIONS="--setup --fullscreen"
+start_game
+shot=$(new_shot setup)
+setup_main() { is_menu "$1"; }
+shot_until 30 "the setup's main page" "$shot" setup_main
+wait_for_stable_screen 15 "$shot"
+press Return
+controls_page() { [ "$(count_other "$1" 0 0 320 25 "$BLACK")" -eq 0 ] && [ "$(count_other "$1" 0 50 320 60 "$BLACK")" -gt 100 ]; }
+shot_until 10 "the Controls page" "$shot" controls_page
+wait_for_stable_screen 15 "$shot"
+keep "$shot" setup
+press Escape
+press Escape
+wait_game 30

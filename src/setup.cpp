@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -37,10 +38,22 @@ static int stale;               // the picture is to be drawn again
 static int left_setup;          // Start or Quit chosen: nothing more to draw
 static std::string news;
 static int news_colour;
-// Allegro's mouse, once it has moved: the pointer is drawn, its buttons
-// and rows count.
-static int have_mouse, mouse_seen, last_mx, last_my, last_buttons;
+// The mouse, once it has moved: the pointer is drawn, its buttons and rows
+// count. Its buttons are Allegro's, its place the X server's.
+static int have_mouse, mouse_seen, last_mx, last_my;
 static int pointer_x = -1, pointer_y = -1;
+// The buttons that went down since the last look, from Allegro's mouse
+// thread: a click quicker than a pass is not lost.
+static std::atomic<int> clicks;
+
+static void note_click(int flags)
+{
+    if (flags & MOUSE_FLAG_LEFT_DOWN)
+        clicks |= 1;
+    if (flags & MOUSE_FLAG_RIGHT_DOWN)
+        clicks |= 2;
+}
+END_OF_STATIC_FUNCTION(note_click)
 
 FONT *setup_font(void)
 {
@@ -145,6 +158,9 @@ static void draw_page(void)
         if (duplicate_keys_line())
             y = draw_wrapped(buffer, duplicate_keys_line(), y, PAL_WARNING);
     }
+    // How the page is worked, at its foot.
+    const char *hint = page ? "Enter or a click: change   Escape: back" : "Enter or a click: open   Escape: quit";
+    textprintf(buffer, f, 10, SCREEN_HEIGHT - h - 2, PAL_STAR + 6, "%s", hint);
     draw_pointer(buffer);
     blit(buffer, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
     present_screen();
@@ -207,19 +223,22 @@ static void look_at_mouse(void)
         return;
     if (mouse_needs_poll())
         poll_mouse();
-    int mx = mouse_x, my = mouse_y, buttons = mouse_b;
-    int pressed = buttons & ~last_buttons;
-    last_buttons = buttons;
-    if (mx == last_mx && my == last_my && !pressed)
-        return;
-    last_mx = mx;
-    last_my = my;
-    mouse_seen = 1;
     int gx, gy;
-    if (!display_point(mx, my, &gx, &gy)) {
+    if (!display_pointer(&gx, &gy)) {
         gx = -1;
         gy = -1;
     }
+    int pressed = clicks.exchange(0);
+    // Where the pointer stood when setup opened is no choice of a row.
+    if (last_mx == -2) {
+        last_mx = gx;
+        last_my = gy;
+    }
+    if (gx == last_mx && gy == last_my && !pressed)
+        return;
+    last_mx = gx;
+    last_my = gy;
+    mouse_seen = 1;
     if (gx != pointer_x || gy != pointer_y) {
         pointer_x = gx;
         pointer_y = gy;
@@ -287,17 +306,28 @@ static void setup_frame(void)
     stale = 0;
 }
 
+// Allegro's mouse for its buttons; the first look finds the pointer.
+static void start_setup_mouse(void)
+{
+    if (have_mouse)
+        return;
+    have_mouse = install_mouse() >= 0;
+    if (!have_mouse)
+        return;
+    last_mx = last_my = -2;
+    LOCK_VARIABLE(clicks);
+    LOCK_FUNCTION(note_click);
+    mouse_callback = note_click;
+    clicks = 0;
+}
+
 static void enter_setup(void)
 {
     text_mode(-1);
     left_setup = 0;
     clear_keys();
-    if (!have_mouse && install_mouse() >= 0) {
-        have_mouse = 1;
-        last_mx = mouse_x;
-        last_my = mouse_y;
-        last_buttons = mouse_b;
-    }
+    start_setup_mouse();
+    clicks = 0;
     open_page(NULL);
 }
 

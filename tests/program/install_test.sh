@@ -38,6 +38,7 @@ usr/share/doc/zelbrik/changelog.gz
 ${docs}usr/share/doc/zelbrik/screenshots/end.png
 usr/share/doc/zelbrik/screenshots/match.png
 usr/share/doc/zelbrik/screenshots/menu.png
+usr/share/doc/zelbrik/screenshots/setup.png
 usr/share/doc/zelbrik/screenshots/splash.png
 usr/share/doc/zelbrik/screenshots/web.png
 EOF
