@@ -115,14 +115,14 @@ static void pads_act(int r, int action)
         }
         identifying = 1;
         clear_keys();
-        say_in_setup("Press any button on the pad to find; a key goes back.", PAL_WHITE);
+        say_in_setup("Press a button on the pad to find.", PAL_WHITE);
         break;
     case ROW_SWAP:
         settings.swap_pads = !settings.swap_pads;
         keep_pad_settings();
         mark_every_pad();
         if (n < 2)
-            say_in_setup("With two pads, the second plays LEFT when swapped.", PAL_WHITE);
+            say_in_setup("With two pads the second plays LEFT.", PAL_WHITE);
         break;
     case ROW_DEAD_ZONE: {
         int z = settings.dead_zone + step * DEAD_ZONE_STEP;
@@ -139,7 +139,7 @@ static void pads_act(int r, int action)
             testing = 1;
             b_down_ns = 0;
             clear_keys();
-            say_in_setup("Move the sticks, press the buttons; hold B or press a key to stop.", PAL_WHITE);
+            say_in_setup("Hold B or press a key to stop.", PAL_WHITE);
         }
         break;
     }
@@ -169,9 +169,8 @@ static void identify(int id, const Pad_Info *list, int n)
         if (list[i].id != id)
             continue;
         mark_pad(id, list[i].side, RUMBLE_MS);
-        char line[120];
-        std::snprintf(line, sizeof line, "That is pad %d, %.24s: it plays %s.", i + 1, list[i].name,
-                      side_word(list[i].side));
+        char line[80];
+        std::snprintf(line, sizeof line, "That is pad %d: it plays %s.", i + 1, side_word(list[i].side));
         say_in_setup(line, PAL_WHITE);
         test_id = id;
     }
@@ -235,7 +234,8 @@ static int pads_frame(void)
 
 // ---------------------------------------------------------------- drawing
 
-enum { LIST_Y = 128, TEST_Y = 158, STICK = 40 };
+// Below the rows and a line of news, above the framework's hint.
+enum { LIST_Y = 118, TEST_Y = 146, STICK = 36 };
 
 // A stick's box: where it stands, and the dead zone around the middle.
 static void draw_stick(BITMAP *b, int x, int y, int ax, int ay)
@@ -285,7 +285,7 @@ static void draw_pads(BITMAP *b)
     draw_trigger(b, 110, TEST_Y, live.axis[5]);
     // The buttons, lit while held: nine to a row.
     for (int k = 0; k < PAD_BUTTONS; k++) {
-        int x = 122 + (k % 9) * 21, y = TEST_Y + (k / 9) * (h + 4);
+        int x = 122 + (k % 9) * 21, y = TEST_Y + 1 + (k / 9) * (h + 4);
         int held = (live.buttons >> k) & 1;
         if (held)
             rectfill(b, x - 2, y - 2, x + 17, y + h + 1, PAL_WHITE);

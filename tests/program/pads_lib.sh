@@ -36,6 +36,8 @@ press()
     case $1 in
     Up) control=dpup ;;
     Down) control=dpdown ;;
+    Left) control=dpleft ;;
+    Right) control=dpright ;;
     Return | space | y) control=a ;;
     n | Escape) control=b ;;
     *) fail "no pad control stands for the key $1" ;;

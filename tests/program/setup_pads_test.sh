@@ -1,10 +1,10 @@
 # Setup with two pads and nothing else: its Pads page lists both; "Press a
 # button" and a button on the second pad light it for its side and rumble
 # it, and only it; the test area shows its stick and buttons as they move,
-# and the stick moves nothing else there;
-# Swap sides lights both again for their new sides and keeps the choice in
-# zelbrik.cfg; then Start Zelbrik, and in a two-player match the second pad
-# plays the left paddle and the first the right. No key is pressed.
+# and the stick moves nothing else there; Swap sides lights both again for
+# their new sides and keeps the choice in zelbrik.cfg, as the dead zone is
+# kept; then Start Zelbrik, and in a two-player match the second pad plays
+# the left paddle and the first the right. No key is pressed.
 here=$(dirname "$0")
 . "$here/harness.sh"
 . "$here/screens_lib.sh"
@@ -18,7 +18,7 @@ shot_until 30 "setup's main page" "$(new_shot main)" is_menu
 wait_for_stable_screen 15 "$(new_shot main-still)"
 
 # The Pads page: no title, and a line of white text for each pad.
-pad_lines() { local n=0 y; for y in 128 136 144; do [ "$(count_colour "$1" 10 "$y" 300 8 "$WHITE")" -gt 30 ] && n=$((n + 1)); done; echo "$n"; }
+pad_lines() { local n=0 y; for y in 118 126 134; do [ "$(count_colour "$1" 10 "$y" 300 8 "$WHITE")" -gt 30 ] && n=$((n + 1)); done; echo "$n"; }
 is_pads_page() { [ "$(count_other "$1" 40 0 240 25 "$BLACK")" -eq 0 ] && [ "$(pad_lines "$1")" = 2 ]; }
 menu_go 1
 page=$(new_shot pads)
@@ -49,8 +49,8 @@ expect_eq "the first pad's player index (LEFT)" 0 "$(felt_last player 0)"
 # the pads to itself: its stick moves the dot in the stick's box and not
 # the cursor, a button held lights its place, and B held a second ends it.
 rows_of() { convert "$1" -crop 280x50+40+50 +repage "$2"; }
-stick_box() { convert "$1" -crop 41x41+10+158 +repage "$2"; }
-button_lit() { [ "$(count_colour "$1" 183 156 20 12 "$WHITE")" -gt 150 ]; }
+stick_box() { convert "$1" -crop 37x37+10+146 +repage "$2"; }
+button_lit() { [ "$(count_colour "$1" 183 145 20 12 "$WHITE")" -gt 150 ]; }
 for i in 1 2 3; do cp "$page" "$page.before.png"; press_until_acted Down changed; done
 wait_for_stable_screen 10 "$page"
 rows_of "$page" "$page.rows.png"
@@ -84,6 +84,12 @@ expect_eq "the first pad's light (RIGHT's blue)" "0 64 255" "$(felt_last light 0
 expect_eq "the second pad's player index" 0 "$(felt_last player 1)"
 expect_eq "the first pad's player index" 1 "$(felt_last player 0)"
 grep -qx 'swap = yes' "$WORKDIR/zelbrik.cfg" || fail "zelbrik.cfg does not keep the swap: $(cat "$WORKDIR/zelbrik.cfg")"
+
+# The dead zone (the third row) a step up, and kept.
+cp "$page" "$page.before.png"
+press_until_acted Down changed
+zone_kept() { grep -qx 'dead_zone = 30' "$WORKDIR/zelbrik.cfg"; }
+PRESS_MS=100 MENU_ACTS=5 press_until_acted Right zone_kept
 
 # Back, Start Zelbrik, and a two-player match.
 press Escape
