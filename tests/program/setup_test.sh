@@ -133,7 +133,8 @@ start_game
 # As large as fits: 3x on this desktop.
 window_at 960 600
 shot_until 30 "the setup's main page" "$shot" is_setup_main
-click 1
+# Display, the third row (Controls, Pads, Display...).
+click 2
 shot_until 10 "the Display page" "$shot" is_setup_page
 # The scale row: as large as fits, then 1x, then 2x, each at once.
 click_for_change 1
