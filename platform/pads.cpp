@@ -32,7 +32,8 @@ struct Sdl_Calls {
 };
 static Sdl_Calls sdl;
 
-static_assert((int)PAD_AXES == (int)SDL_CONTROLLER_AXIS_MAX && (int)PAD_BUTTONS == (int)SDL_CONTROLLER_BUTTON_MAX,
+static_assert((int)PAD_AXES == (int)SDL_CONTROLLER_AXIS_MAX &&
+                  (int)PAD_BUTTONS == (int)SDL_CONTROLLER_BUTTON_MAX,
               "pads.h counts the axes and buttons as SDL does");
 
 static const char SDL_LIBRARY[] = "libSDL2-2.0.so.0";

@@ -18,7 +18,14 @@ shot_until 30 "setup's main page" "$(new_shot main)" is_menu
 wait_for_stable_screen 15 "$(new_shot main-still)"
 
 # The Pads page: no title, and a line of white text for each pad.
-pad_lines() { local n=0 y; for y in 118 126 134; do [ "$(count_colour "$1" 10 "$y" 300 8 "$WHITE")" -gt 30 ] && n=$((n + 1)); done; echo "$n"; }
+pad_lines()
+{
+    local n=0 y
+    for y in 118 126 134; do
+        [ "$(count_colour "$1" 10 "$y" 300 8 "$WHITE")" -gt 30 ] && n=$((n + 1))
+    done
+    echo "$n"
+}
 is_pads_page() { [ "$(count_other "$1" 40 0 240 25 "$BLACK")" -eq 0 ] && [ "$(pad_lines "$1")" = 2 ]; }
 menu_go 1
 page=$(new_shot pads)
@@ -29,7 +36,11 @@ shot_until 10 "the Pads page with two pads" "$page" is_pads_page
 # (SDL passes on only a change).
 felt_lines() { grep -c '' "$PADS_FELT" 2>/dev/null || echo 0; }
 felt_after() { tail -n "+$(($1 + 1))" "$PADS_FELT" 2>/dev/null | grep -qx "$2"; }
-felt_last() { awk -v what="$1" -v pad="$2" '$1 == what && $2 == pad { $1 = $2 = ""; v = substr($0, 3) } END { print v }' "$PADS_FELT"; }
+felt_last()
+{
+    awk -v what="$1" -v pad="$2" '$1 == what && $2 == pad { $1 = $2 = ""; v = substr($0, 3) }
+                                  END { print v }' "$PADS_FELT"
+}
 
 # Press a button: the page waits (its row changes), and X on the second pad
 # answers: its player index and light say RIGHT, and it alone rumbles.
@@ -61,7 +72,12 @@ press_until_acted Return changed
 wait_for_stable_screen 10 "$page"
 testing_top=$(cursor_top "$page")
 pad axis 1 lefty -32768
-stick_moved() { screenshot "$page"; stick_box "$page" "$page.now.png"; ! pixels_equal "$page.stick.png" "$page.now.png"; }
+stick_moved()
+{
+    screenshot "$page"
+    stick_box "$page" "$page.now.png"
+    ! pixels_equal "$page.stick.png" "$page.now.png"
+}
 wait_until 10 "the test area's stick to move" stick_moved
 pad press 1 y
 shot_until 10 "the button Y lit in the test area" "$page" button_lit
@@ -69,7 +85,12 @@ expect_eq "the cursor's top after the stick went up in the test area" "$testing_
 pad release 1 y
 pad axis 1 lefty 0
 pad press 1 b
-test_ended() { screenshot "$page"; rows_of "$page" "$page.now.png"; pixels_equal "$page.rows.png" "$page.now.png"; }
+test_ended()
+{
+    screenshot "$page"
+    rows_of "$page" "$page.now.png"
+    pixels_equal "$page.rows.png" "$page.now.png"
+}
 wait_until 10 "B held to end the test area" test_ended
 pad release 1 b
 
@@ -83,7 +104,8 @@ wait_until 10 "the second pad lit for LEFT" lit_left
 expect_eq "the first pad's light (RIGHT's blue)" "0 64 255" "$(felt_last light 0)"
 expect_eq "the second pad's player index" 0 "$(felt_last player 1)"
 expect_eq "the first pad's player index" 1 "$(felt_last player 0)"
-grep -qx 'swap = yes' "$WORKDIR/zelbrik.cfg" || fail "zelbrik.cfg does not keep the swap: $(cat "$WORKDIR/zelbrik.cfg")"
+grep -qx 'swap = yes' "$WORKDIR/zelbrik.cfg" ||
+    fail "zelbrik.cfg does not keep the swap: $(cat "$WORKDIR/zelbrik.cfg")"
 
 # The dead zone (the third row) a step up, and kept.
 cp "$page" "$page.before.png"
