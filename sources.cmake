@@ -30,6 +30,9 @@ set(ZELBRIK_GAME_SOURCES
     src/setup_pads.cpp
     src/setup_display.cpp
     src/setup_sound.cpp
+    src/setup_network.cpp
+    src/setup_typing.cpp
+    src/setup_replays.cpp
     src/frame.cpp
     src/sfx.cpp
     src/sound.cpp

@@ -62,7 +62,7 @@ static const Option options[] = {
     {"--server", TEXT, NULL, 0, 0, 0, "HOST[:PORT]",
      "meet through this rendezvous server, not those of zelbrik.cfg", &Command_Line::server, NULL},
     {"--setup", SWITCH, &Command_Line::setup, 1, 0, 0, NULL,
-     "open the setup program: controls, display, sound; then play or quit", NULL, NULL},
+     "open the setup program (keys, display, sound, replays, network play), then play", NULL, NULL},
     {"--help", SWITCH, &Command_Line::help, 1, 0, 0, NULL, "show this help and exit", NULL, NULL},
     {"--version", SWITCH, &Command_Line::version, 1, 0, 0, NULL, "show the version and exit", NULL, NULL},
 };

@@ -395,12 +395,16 @@ static bool settings_unread;
 
 static void warn_unread(const char *why)
 {
-    std::fprintf(stderr, "Zelbrik: cannot read %s: %s; using the default settings\n", SETTINGS_FILE, why);
+    char said[256];
+    std::snprintf(said, sizeof said, "cannot read %s: %s; using the default settings", SETTINGS_FILE, why);
+    std::fprintf(stderr, "Zelbrik: %s\n", said);
+    settings_faults.assign(1, said);
 }
 
 void load_settings(void)
 {
     reset_settings();
+    settings_faults.clear();
     settings_unread = false;
     settings_missing = 0;
     int fd = open_player_file(settings_path.c_str());
@@ -422,15 +426,19 @@ void load_settings(void)
         return;
     }
     text.resize((size_t)n);
+    char too_large[160] = "";
     if (text.size() > MAX_FILE_SIZE) {
         // Its first lines still count; the line cut in two does not.
         text.resize(MAX_FILE_SIZE);
         text.resize(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
-        std::fprintf(stderr, "Zelbrik: %s is larger than %zu KB: only its start is read, and the game "
-                     "does not rewrite it\n", SETTINGS_FILE, MAX_FILE_SIZE >> 10);
+        std::snprintf(too_large, sizeof too_large, "%s is larger than %zu KB: only its start is read, "
+                      "and the game does not rewrite it", SETTINGS_FILE, MAX_FILE_SIZE >> 10);
+        std::fprintf(stderr, "Zelbrik: %s\n", too_large);
         settings_unread = true;
     }
     read_settings(text, stderr);
+    if (too_large[0])
+        settings_faults.insert(settings_faults.begin(), too_large);
 }
 
 int save_settings(void)

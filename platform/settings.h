@@ -70,8 +70,9 @@ extern std::string settings_path;
 // returns 0 when the file was written, 1 when it is not to be written (the
 // load said so), -1 when writing failed (file_failure in files.h says why).
 void load_settings(void);
-// The warnings of the last read, as the player is to see them: "zelbrik.cfg
-// line N: ..., using D", the first few, then a line counting the rest.
+// The warnings of the last read, as the player is to see them (setup shows
+// them): a file that could not be read, or was read in part; "zelbrik.cfg
+// line N: ...; using D", the first few, then a line counting the rest.
 extern std::vector<std::string> settings_faults;
 int save_settings(void);
 extern int settings_missing;

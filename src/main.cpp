@@ -44,7 +44,6 @@ static const char LAST_MATCH_FILE[] = "last-match.zbr";
 // and its last matches beside options.zb; the build tree and --home DIR
 // keep everything in the one directory.
 static bool user_places;
-static const char REPLAYS_DIR[] = "replays";
 static const int KEPT_MATCHES = 50;
 
 // ---------------------------------------------------------------- start-up
@@ -500,11 +499,33 @@ static void start_from_setup(void)
     begin_menu(setup_buffer1, setup_buffer2, setup_record_path, 1);
 }
 
+// Play together's Host or Join: the network session as the command line
+// runs it, and setup again after it (unless the window was closed).
+static void network_from_setup(int host, const char *join)
+{
+    Net_Setup net = {};
+    if (host) {
+        net.host = 1;
+        net.port = NET_DEFAULT_PORT;
+    } else if (read_join_address(join, &net) != NULL) {
+        return;
+    }
+    choose_server(&net, NULL);
+    set_side_keys(settings.keys);
+    set_pad_options(settings.dead_zone, settings.swap_pads);
+    played += play_over_network(&net, setup_record_path, setup_buffer1, setup_buffer2);
+    if (quit_now)
+        go_to_screen(NULL);
+    else
+        begin_setup(setup_buffer1, start_from_setup);
+}
+
 static void run_setup(BITMAP *buffer1, BITMAP *buffer2, const std::string &record_path)
 {
     setup_buffer1 = buffer1;
     setup_buffer2 = buffer2;
     setup_record_path = record_path;
+    setup_network = network_from_setup;
     begin_setup(buffer1, start_from_setup);
     run_screens();
 }

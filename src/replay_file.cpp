@@ -86,3 +86,23 @@ int keep_in_replays(const char *dir, const Replay *r, int keep)
         unlink((std::string(dir) + "/" + names[i]).c_str());
     return 0;
 }
+
+const char REPLAYS_DIR[] = "replays";
+static const char FOR_GOOD_PREFIX[] = "kept-";
+
+int kept_for_good(const std::string &name)
+{
+    return name.compare(0, sizeof FOR_GOOD_PREFIX - 1, FOR_GOOD_PREFIX) == 0;
+}
+
+int keep_for_good(const char *dir, const std::string &name)
+{
+    std::string rest = is_kept_match(name) ? name.substr(sizeof KEPT_PREFIX - 1) : name;
+    std::string from = std::string(dir) + "/" + name, to = std::string(dir) + "/" + FOR_GOOD_PREFIX + rest;
+    struct stat st;
+    if (lstat(to.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return rename(from.c_str(), to.c_str());
+}

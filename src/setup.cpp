@@ -23,17 +23,20 @@ static const Setup_Page *const PAGES[] = {
     &setup_pads_page,
     &setup_display_page,
     &setup_sound_page,
+    &setup_replays_page,
+    &setup_network_page,
 };
 static const int NUM_PAGES = sizeof PAGES / sizeof PAGES[0];
 
 // Where the rows stand: the menu's own places.
-enum { ROWS_X = 50, CURSOR_X = 40, ROWS_Y = 50, HEADING_Y = 30, TEXT_RIGHT = 310,
+enum { ROWS_X = 50, CURSOR_X = 40, ROWS_Y = 50, HEADING_Y = 30, TEXT_RIGHT = 310, MOST_SHOWN = 11,
        SETUP_WORD_X = 200 };
 
 static BITMAP *buffer;
 static void (*start_game_now)(void);
 static const Setup_Page *page;  // NULL: the main page
 static int row;                 // the cursor's row
+static int first_shown;         // the top row shown of a long page
 static int stale;               // the picture is to be drawn again
 static int left_setup;          // Start or Quit chosen: nothing more to draw
 static std::string news;
@@ -64,6 +67,12 @@ void say_in_setup(const char *line, int colour)
 {
     news = line ? line : "";
     news_colour = colour;
+    stale = 1;
+}
+
+void put_setup_cursor(int r)
+{
+    row = r;
     stale = 1;
 }
 
@@ -139,19 +148,34 @@ static void draw_page(void)
     } else {
         textprintf(buffer, f, ROWS_X, HEADING_Y, PAL_TEXT, "%s", page->title);
     }
-    int n = row_count();
+    int all = setup_typing() ? 0 : row_count();
+    if (setup_typing())
+        draw_setup_typing(buffer);
+    // A long page scrolls to keep the cursor in sight.
+    int n = all < MOST_SHOWN ? all : MOST_SHOWN;
+    if (row < first_shown)
+        first_shown = row;
+    if (row >= first_shown + n)
+        first_shown = row - n + 1;
+    if (first_shown > all - n)
+        first_shown = all - n;
     for (int r = 0; r < n; r++) {
         char text[80];
-        text_of_row(r, text, sizeof text);
+        text_of_row(first_shown + r, text, sizeof text);
         textprintf(buffer, f, ROWS_X, ROWS_Y + r * h, PAL_WHITE, "%s", text);
     }
-    textprintf(buffer, f, CURSOR_X, ROWS_Y + row * h, PAL_WHITE, ">");
+    if (first_shown > 0)
+        textprintf(buffer, f, TEXT_RIGHT - 6, ROWS_Y, PAL_TEXT, "^");
+    if (first_shown + n < all)
+        textprintf(buffer, f, TEXT_RIGHT - 6, ROWS_Y + (n - 1) * h, PAL_TEXT, "v");
+    if (n)
+        textprintf(buffer, f, CURSOR_X, ROWS_Y + (row - first_shown) * h, PAL_WHITE, ">");
     int y = ROWS_Y + n * h + h / 2;
     if (!news.empty())
         y = draw_wrapped(buffer, news, y, news_colour) + h / 2;
-    if (page && page->draw)
+    if (page && page->draw && n)
         page->draw(buffer);
-    // What was wrong in zelbrik.cfg, on the main page until setup saves it.
+    // What was wrong in zelbrik.cfg when it was read, on the main page.
     if (!page) {
         for (const std::string &fault : settings_faults)
             y = draw_wrapped(buffer, fault, y, PAL_WARNING);
@@ -159,7 +183,9 @@ static void draw_page(void)
             y = draw_wrapped(buffer, duplicate_keys_line(), y, PAL_WARNING);
     }
     // How the page is worked, at its foot.
-    const char *hint = page ? "Enter or a click: change   Escape: back" : "Enter or a click: open   Escape: quit";
+    const char *hint = setup_typing() ? "Type, or pick with the arrows and Enter"
+                       : page ? "Enter or a click: change   Escape: back"
+                              : "Enter or a click: open   Escape: quit";
     textprintf(buffer, f, 10, SCREEN_HEIGHT - h - 2, PAL_STAR + 6, "%s", hint);
     draw_pointer(buffer);
     blit(buffer, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
@@ -170,6 +196,7 @@ static void open_page(const Setup_Page *p)
 {
     page = p;
     row = 0;
+    first_shown = 0;
     news.clear();
     if (page && page->enter)
         page->enter();
@@ -181,6 +208,12 @@ static void leave_setup(void (*then)(void))
 {
     left_setup = 1;
     clear_keys();
+    // The game itself runs without Allegro's mouse, as it always has.
+    if (have_mouse && then) {
+        mouse_callback = NULL;
+        remove_mouse();
+        have_mouse = 0;
+    }
     if (then)
         then();
     else
@@ -215,39 +248,52 @@ static void act(int r, int action)
         leave_setup(NULL);
 }
 
-// The mouse: the pointer follows it, a row under it takes the cursor, the
-// left button chooses the row and the right one steps its value back.
-static void look_at_mouse(void)
+// The mouse's news since the last look: the buttons that went down (1
+// left, 2 right), or -1 when it neither moved nor clicked; *gx, *gy the
+// game pixel under it (-1 off the picture). The pointer follows it.
+static int take_mouse(int *gx, int *gy)
 {
     if (!have_mouse)
-        return;
+        return -1;
     if (mouse_needs_poll())
         poll_mouse();
-    int gx, gy;
-    if (!display_pointer(&gx, &gy)) {
-        gx = -1;
-        gy = -1;
+    if (!display_pointer(gx, gy)) {
+        *gx = -1;
+        *gy = -1;
     }
     int pressed = clicks.exchange(0);
     // Where the pointer stood when setup opened is no choice of a row.
     if (last_mx == -2) {
-        last_mx = gx;
-        last_my = gy;
+        last_mx = *gx;
+        last_my = *gy;
     }
-    if (gx == last_mx && gy == last_my && !pressed)
-        return;
-    last_mx = gx;
-    last_my = gy;
+    if (*gx == last_mx && *gy == last_my && !pressed)
+        return -1;
+    last_mx = *gx;
+    last_my = *gy;
     mouse_seen = 1;
-    if (gx != pointer_x || gy != pointer_y) {
-        pointer_x = gx;
-        pointer_y = gy;
+    if (*gx != pointer_x || *gy != pointer_y) {
+        pointer_x = *gx;
+        pointer_y = *gy;
         stale = 1;
     }
-    int h = text_height(setup_font());
-    int r = gy >= ROWS_Y ? (gy - ROWS_Y) / h : -1;
-    if (gx < CURSOR_X || gx >= TEXT_RIGHT || r < 0 || r >= row_count())
+    return pressed;
+}
+
+// A row under the mouse takes the cursor, the left button chooses the row
+// and the right one steps its value back.
+static void look_at_mouse(void)
+{
+    int gx, gy;
+    int pressed = take_mouse(&gx, &gy);
+    if (pressed < 0)
         return;
+    int h = text_height(setup_font());
+    int shown = row_count() < MOST_SHOWN ? row_count() : MOST_SHOWN;
+    int r = gy >= ROWS_Y ? (gy - ROWS_Y) / h : -1;
+    if (gx < CURSOR_X || gx >= TEXT_RIGHT || r < 0 || r >= shown)
+        return;
+    r += first_shown;
     if (r != row) {
         row = r;
         stale = 1;
@@ -266,6 +312,15 @@ static void setup_frame(void)
     if (close_requested()) {
         take_close_request();
         leave_setup(NULL);
+        return;
+    }
+    if (setup_typing()) {
+        int gx, gy;
+        int pressed = take_mouse(&gx, &gy);
+        setup_typing_frame(pressed > 0 && (pressed & 1), gx, gy);
+        if (stale)
+            draw_page();
+        stale = 0;
         return;
     }
     if (page && page->frame && page->frame()) {
@@ -321,17 +376,27 @@ static void start_setup_mouse(void)
     clicks = 0;
 }
 
+static const Setup_Page *resume_page;  // the page to open on coming back
+
 static void enter_setup(void)
 {
+    set_palette(GFX_PALETTE(DAT_GAME_PALETTE));
     text_mode(-1);
     left_setup = 0;
     clear_keys();
     start_setup_mouse();
     clicks = 0;
-    open_page(NULL);
+    open_page(resume_page);
+    resume_page = NULL;
 }
 
 static const Screen setup_screen = {enter_setup, NULL, setup_frame};
+
+void return_to_setup(const Setup_Page *p)
+{
+    resume_page = p;
+    go_to_screen(&setup_screen);
+}
 
 void begin_setup(BITMAP *b, void (*start_game)(void))
 {

@@ -9,6 +9,8 @@
 
 #include "frame.h"
 
+#include <string>
+
 // What the player did on a row: Enter, a click or a pad's A, or a step
 // to the left or right (the arrows, the d-pad).
 enum { SETUP_CHOOSE, SETUP_LEFT, SETUP_RIGHT };
@@ -30,6 +32,8 @@ extern const Setup_Page setup_controls_page;
 extern const Setup_Page setup_pads_page;
 extern const Setup_Page setup_display_page;
 extern const Setup_Page setup_sound_page;
+extern const Setup_Page setup_network_page;
+extern const Setup_Page setup_replays_page;
 
 // A line saying which key plays two actions in the settings, or NULL.
 const char *duplicate_keys_line(void);
@@ -38,12 +42,32 @@ const char *duplicate_keys_line(void);
 // shown until the next action; NULL clears it. PAL_WHITE or PAL_WARNING.
 void say_in_setup(const char *line, int colour);
 
+// The cursor to row r of the page (a page whose rows change their sense).
+void put_setup_cursor(int r);
+
 // The page is to be drawn again (its rows changed beside an action).
 void redraw_setup(void);
 
 // The setup's main page as the loop's next screen, on buffer b. Start
 // Zelbrik calls start_game, which hands the loop to the game.
 void begin_setup(BITMAP *b, void (*start_game)(void));
+
+// A line typed in place of the page (setup_typing.cpp): by the keys, or
+// on the on-screen keyboard with a pad or the mouse. done is told whether
+// it was kept (Enter, Done) or left as it was (Escape).
+void type_in_setup(const char *what, std::string *text, size_t most, void (*done)(int kept));
+int setup_typing(void);
+// A pass of typing: a click at the game pixel (gx, gy) when click is 1.
+int setup_typing_frame(int click, int gx, int gy);
+void draw_setup_typing(BITMAP *b);
+
+// Where Play together hands a network game: host (1), or join the code
+// or address; set by the program, which runs it and comes back to setup.
+extern void (*setup_network)(int host, const char *join);
+
+// Setup as the loop's next screen again (after a replay watched), with
+// page p open, or the main page for NULL.
+void return_to_setup(const Setup_Page *p);
 
 // The menu font's rows, the game's own look.
 FONT *setup_font(void);

@@ -180,6 +180,22 @@ TEST_F(ReplayFiles, TheLastFiftyMatchesAreKeptByDate)
     Replay back;
     EXPECT_EQ(load_replay((replays + "/" + names[50]).c_str(), &back), nullptr);
     EXPECT_EQ(encode_replay(&back), encode_replay(&r));
+
+    // The oldest kept for good (as setup's Replays page does it): renamed
+    // out of the count, it stays while two more matches come and the next
+    // oldest goes.
+    ASSERT_EQ(keep_for_good(replays.c_str(), names[1]), 0);
+    EXPECT_TRUE(kept_for_good("kept-2026-01-01-000300.zbr"));
+    EXPECT_EQ(keep_for_good(replays.c_str(), names[1]), -1);  // gone from its name
+    for (int i = 60; i < 62; i++) {
+        r.date = start + 60 * i;
+        ASSERT_EQ(keep_in_replays(replays.c_str(), &r, 50), 0);
+    }
+    names = names_in(replays);
+    ASSERT_EQ(names.size(), 54u);
+    EXPECT_EQ(names[0], "kept-2026-01-01-000300.zbr");
+    EXPECT_EQ(names[1], "kept-my-best.zbr");
+    EXPECT_EQ(names[2], "match-2026-01-01-000500.zbr");  // 00:04 went
     unsetenv("TZ");
     tzset();
 }

@@ -133,6 +133,9 @@ TEST(SettingsFile, BadLinesWarnOnceAndGiveTheDefault)
         EXPECT_EQ(1, count_lines(warned)) << warned;
         EXPECT_NE(std::string::npos, warned.find(c.warning)) << warned;
         EXPECT_EQ(0u, warned.find("Zelbrik: zelbrik.cfg line ")) << warned;
+        // Setup shows the same line.
+        ASSERT_EQ(1u, settings_faults.size());
+        EXPECT_EQ("Zelbrik: " + settings_faults[0] + "\n", warned);
         EXPECT_EQ(c.scale, settings.scale);
         EXPECT_EQ(c.dead_zone, settings.dead_zone);
         EXPECT_EQ(c.left_up, settings.keys[0][ACTION_UP]);
@@ -296,6 +299,12 @@ TEST(SettingsFile, WhatStandsAtTheNameIsReadSafelyAndNamed)
             EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7f)) << "a raw byte " << (int)(unsigned char)ch;
         if (c.most_lines > 1) {
             EXPECT_NE(said.find("more lines like these are not used\n"), std::string::npos) << said;
+        }
+        // Setup shows as many, the count of the rest last.
+        ASSERT_EQ((size_t)c.most_lines, settings_faults.size());
+        EXPECT_EQ("Zelbrik: " + settings_faults[0] + "\n", c.first_line);
+        if (c.most_lines > 1) {
+            EXPECT_NE(settings_faults.back().find("more lines like these are not used"), std::string::npos);
         }
         settings.fullscreen = 1;
         EXPECT_NE(save_settings(), 0);

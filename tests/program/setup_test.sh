@@ -129,12 +129,22 @@ press_until_acted_by()
     fail "$1 had no effect after five clicks"
 }
 
+# last_row SHOT: the main page's last row (Quit), the lowest of white text.
+last_row()
+{
+    local n x0 y0 x1 y1
+    read -r n x0 y0 x1 y1 <<< "$(region_scan "$1" 50 50 140 100 is "$WHITE")"
+    echo $(( (y1 - ROWS_Y) / ROW_H ))
+}
+
 start_game
 # As large as fits: 3x on this desktop.
 window_at 960 600
 shot_until 30 "the setup's main page" "$shot" is_setup_main
-# Display, the third row (Controls, Pads, Display...).
-click 2
+# Display is five rows above Quit: Sound, Replays, Play together and
+# Start Zelbrik come between.
+quit_row=$(last_row "$shot")
+click $((quit_row - 5))
 shot_until 10 "the Display page" "$shot" is_setup_page
 # The scale row: as large as fits, then 1x, then 2x, each at once.
 click_for_change 1
@@ -147,8 +157,7 @@ grep -qx 'scale = 2' "$WORKDIR/zelbrik.cfg" || fail "scale = 2 is not saved: $(c
 # Back, then Quit, the main page's last row: the lowest white row's.
 click_for_change 3
 shot_until 10 "the setup's main page" "$shot" is_setup_main
-read -r n x0 y0 x1 y1 <<< "$(region_scan "$shot" 50 50 140 100 is "$WHITE")"
-click $(( (y1 - ROWS_Y) / ROW_H ))
+click "$quit_row"
 wait_game 30
 expect_eq "exit status after Quit" 0 "$GAME_STATUS"
 
