@@ -113,10 +113,15 @@ press_until_acted Down changed
 zone_kept() { grep -qx 'dead_zone = 30' "$WORKDIR/zelbrik.cfg"; }
 PRESS_MS=100 MENU_ACTS=5 press_until_acted Right zone_kept
 
-# Back, Start Zelbrik, and a two-player match.
+# Back, to the main page's Pads row; Start Zelbrik is three rows up,
+# round past the first row to Quit, the last, and the row above it.
 press Escape
-shot_until 10 "setup's main page again" "$(new_shot main)" is_menu
-menu_go 4
+page=$(new_shot main)
+shot_until 10 "setup's main page again" "$page" is_menu
+wait_for_stable_screen 10 "$page"
+for i in 1 2 3; do cp "$page" "$page.before.png"; press_until_acted Up changed; done
+cp "$page" "$page.before.png"
+press_until_acted Return changed
 skip_intro
 start_match 1
 shot_until 5 "play after the countdown" "$(new_frame play)" in_play
