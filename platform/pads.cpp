@@ -10,6 +10,7 @@
 #include "pads.h"
 
 #include "input.h"
+#include "pad_sdl_calls.h"
 
 #include <SDL.h>
 
@@ -17,14 +18,6 @@
 #include <dlfcn.h>
 
 // The SDL routines the pads call, each through a pointer of its own type.
-#define PAD_SDL_CALLS(X) \
-    X(SDL_SetHint) X(SDL_Init) X(SDL_GetError) X(SDL_QuitSubSystem) X(SDL_PumpEvents) \
-    X(SDL_PeepEvents) X(SDL_JoystickGetDeviceInstanceID) X(SDL_GameControllerOpen) \
-    X(SDL_GameControllerClose) X(SDL_GameControllerGetButton) X(SDL_GameControllerGetAxis) \
-    X(SDL_GetTicks64) X(SDL_GameControllerName) X(SDL_GameControllerSetPlayerIndex) \
-    X(SDL_GameControllerGetPlayerIndex) X(SDL_GameControllerHasRumble) X(SDL_GameControllerRumble) \
-    X(SDL_GameControllerHasLED) X(SDL_GameControllerSetLED)
-
 struct Sdl_Calls {
 #define PAD_SDL_POINTER(name) decltype(&::name) name;
     PAD_SDL_CALLS(PAD_SDL_POINTER)
