@@ -49,8 +49,16 @@ changed() { screenshot "$page"; ! pixels_equal "$page.before.png" "$page"; }
 felt=$(felt_lines)
 press_until_acted Return changed
 wait_for_stable_screen 10 "$page"
-tap 1 x
-wait_until 10 "the second pad to rumble" felt_after "$felt" 'rumble 1'
+# A press quicker than the page's look goes unseen: pressed again.
+rumbled() { felt_after "$felt" 'rumble 1'; }
+for try in 1 2 3 4 5; do
+    tap 1 x 100
+    deadline=$(( $(now_ms) + 5000 ))
+    until rumbled || [ "$(now_ms)" -ge "$deadline" ]; do sleep 0.05; done
+    rumbled && break
+    note "X went unseen; pressing it again"
+done
+rumbled || fail "the second pad did not rumble after five presses of X"
 ! felt_after "$felt" 'rumble 0' || fail "the first pad rumbled too"
 expect_eq "the second pad's player index (RIGHT)" 1 "$(felt_last player 1)"
 expect_eq "the second pad's light (RIGHT's blue)" "0 64 255" "$(felt_last light 1)"
