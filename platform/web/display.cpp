@@ -157,6 +157,18 @@ int picture_differs_between(const RGB *a, const RGB *b)
     return 0;
 }
 
+// The page has no setup program: no pointer is asked for, and the
+// browser sizes the picture.
+int display_pointer(int *, int *)
+{
+    return 0;
+}
+
+int choose_scale(int, int, int, int, int wanted)
+{
+    return wanted ? wanted : 1;
+}
+
 int display_fullscreen(void)
 {
     return EM_ASM_INT({ return document.fullscreenElement ? 1 : 0; });
