@@ -79,6 +79,19 @@ static void display_act(int r, int action)
     apply_display();
 }
 
+// F11 switches the display on any page, and keeps its choice: the rows
+// follow it.
+static int seen_fullscreen = -1;
+
+static int display_frame(void)
+{
+    if (display_fullscreen() != seen_fullscreen) {
+        seen_fullscreen = display_fullscreen();
+        redraw_setup();
+    }
+    return 0;
+}
+
 const Setup_Page setup_display_page = {
-    "Display", NULL, display_rows, display_row_text, display_act, NULL, NULL,
+    "Display", NULL, display_rows, display_row_text, display_act, display_frame, NULL,
 };
