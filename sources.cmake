@@ -30,6 +30,7 @@ set(ZELBRIK_GAME_SOURCES
     src/screens.cpp
     src/setup.cpp
     src/setup_controls.cpp
+    src/setup_pads.cpp
     src/setup_display.cpp
     src/setup_sound.cpp
     src/setup_network.cpp
