@@ -23,6 +23,8 @@ set(ZELBRIK_GAME_SOURCES
     src/replay_file.cpp
     src/netgame.cpp
     src/netsight.cpp
+    src/netnotes.cpp
+    src/rematch.cpp
     src/datafile.cpp
     src/screens.cpp
     src/frame.cpp
