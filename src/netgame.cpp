@@ -437,12 +437,16 @@ static int agree_delay(const Net_Setup *n, BITMAP *b)
         while ((e = net_poll(&p)) != NET_NOTHING) {
             if (e == NET_GONE)
                 return -1;
+            if (e == NET_PACKET)
+                since = net_clock_ms();
             if (e == NET_PACKET && delay_talk_receive(&d, net_clock_ms(), &p, &reply))
                 net_send(&reply);
         }
         if (delay_talk_send(&d, net_clock_ms(), net_rtt_ms(), &p))
             net_send(&p);
-        if (net_clock_ms() - since > SILENCE_MS)
+        // A match's rule: a bad link may take seconds to resend a hello
+        // or the delay (a rematch's yes comes when the other side sees it).
+        if (net_clock_ms() - since > INTERRUPTED_MS + RESUME_MS)
             return -1;
     }
     int rtt = delay_talk_rtt(&d);
