@@ -370,6 +370,9 @@ static int meet(const Net_Setup *n, BITMAP *b, Net_Packet *mine, Net_Packet *the
             if (e == NET_CONNECTED) {
                 connected = 1;
                 since = net_clock_ms();
+                // Its hello is awaited below; under loss a resend unanswered
+                // for 5 s must not drop the link before.
+                net_keep_link();
                 meeting_tick(connected, 0);
                 report_path();
                 net_send(mine);
@@ -388,7 +391,6 @@ static int meet(const Net_Setup *n, BITMAP *b, Net_Packet *mine, Net_Packet *the
                 const char *bad = compare_hello(mine, theirs, line, sizeof line);
                 if (bad)
                     refuse(b, bad);
-                net_keep_link();
                 return 1;
             }
         }
