@@ -40,12 +40,16 @@ wait_until 60 "the guest's match" guest_playing
 grep -q "^Path: direct with 127.0.0.1:$HPORT" "$HARNESS_TMP/guest.out" ||
     fail "the guest did not play directly: $(cat "$HARNESS_TMP/guest.out")"
 
+# The host's paddle waits at the top, where few balls come: the match is
+# over in about half a minute.
+hold Up
 kill "$SERVER_PID"
 wait "$SERVER_PID" 2> /dev/null
 killed=$(now_ms)
 wait_until 150 "the host's match to end" grep -q '^Network: ' "$GAME_OUT"
 wait_until 60 "the guest's match to end" grep -q '^Network: ' "$HARNESS_TMP/guest.out"
 note "the match went on $(( $(now_ms) - killed )) ms after the server was killed"
+release Up
 asks() { [ "$(count_colour "$1" 40 88 240 28 "$WHITE")" -gt 60 ]; }
 shot_until 30 "the host's rematch question" "$shot" asks
 press n
