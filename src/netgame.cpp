@@ -395,7 +395,10 @@ static int meet(const Net_Setup *n, BITMAP *b, Net_Packet *mine, Net_Packet *the
             }
         }
         // A guest that never says hello is let go, and the next one awaited.
-        if (connected && net_clock_ms() - since > SILENCE_MS) {
+        // A guest waits as a match would: the host's side of the connection
+        // and its hello may take seconds of resends on a bad link.
+        long patience = n->host ? SILENCE_MS : INTERRUPTED_MS + RESUME_MS;
+        if (connected && net_clock_ms() - since > patience) {
             if (!n->host)
                 refuse(b, "The other side connected but never said hello: is it a Zelbrik game?");
             net_close(0);
@@ -554,14 +557,14 @@ int play_net_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Sync *s)
         if (gspeed < aspeed) {
             gspeed++;
             slot++;
-            if (interrupted)
-                ;
-            else if (sync_lead(s, net_rtt_ms()) >= LEAD_TO_HOLD && slot % HOLD_EVERY == 0)
-                net_stats.held++;
-            else if (sync_can_step(s))
-                sync_step(s, m, local_input());
-            else
-                net_stats.stalled++;
+            if (!interrupted) {
+                if (sync_lead(s, net_rtt_ms()) >= LEAD_TO_HOLD && slot % HOLD_EVERY == 0)
+                    net_stats.held++;
+                else if (sync_can_step(s))
+                    sync_step(s, m, local_input());
+                else
+                    net_stats.stalled++;
+            }
             play_events();
             Net_Packet p;
             sync_packet(s, &p);

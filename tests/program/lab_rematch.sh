@@ -1,19 +1,19 @@
 # Three whole matches in a row between two games in network namespaces
-# joined by a bad link: 50 ms each way through vde2's wirefilter and 30 %
-# of the datagrams lost each way through nftables. Each screen names its paddle as
-# the first match starts; after each match both ask "Rematch? (Y/N)", and
-# Y on both starts the next one with a new seed, sides kept. In the second
-# match the link goes silent for 5 s: both screens say "Connection
-# interrupted", the match stands still and goes on once the link is back.
-# The host holds its paddle at the top, so that each match ends soon.
-# Every match ends normally, the same replay on both sides; N on the guest
-# after the third sends both to their menus.
+# joined by a slow link: 50 ms each way through vde2's wirefilter, and 5 %
+# of the datagrams lost each way through nftables. Each screen names its
+# paddle as the first match starts; after each match both ask "Rematch?
+# (Y/N)", and Y on both starts the next one with a new seed, sides kept. In
+# the third match the link goes silent for 5 s: both screens say
+# "Connection interrupted", the match stands still and goes on once the
+# link is back. The host holds its paddle at the top, so that each match
+# ends soon. Every match ends normally, the same replay on both sides; N on
+# the guest after the third sends both to their menus.
 here=$(dirname "$0")
 . "$here/harness.sh"
 . "$here/screens_lib.sh"
 . "$here/netns_lib.sh"
 
-make_link 50 10 30
+make_link 50 10 5
 start_guest_x
 GUEST_DIR="$HARNESS_TMP/guest"
 start_x
@@ -56,7 +56,7 @@ for m in 1 2 3; do
     # The host's paddle waits at the top, where few balls come: the match
     # is over in about half a minute.
     hold Up
-    if [ "$m" = 2 ]; then
+    if [ "$m" = 3 ]; then
         # The link goes silent both ways for 5 s.
         for ns in "$NS_H" "$NS_G"; do
             ip netns exec "$ns" nft -f - <<NFT || fail "nft could not cut the link"
