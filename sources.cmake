@@ -26,6 +26,8 @@ set(ZELBRIK_GAME_SOURCES
     src/lanlist.cpp
     src/netsight.cpp
     src/watch.cpp
+    src/netnotes.cpp
+    src/rematch.cpp
     src/datafile.cpp
     src/screens.cpp
     src/setup.cpp

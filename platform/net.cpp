@@ -583,6 +583,17 @@ void net_send(const Net_Packet *p)
     enet_host_flush(host);
 }
 
+void net_keep_link(void)
+{
+    if (!peer)
+        return;
+    // Under heavy loss a resend can go unanswered for many seconds while
+    // the inputs still flow; a throttle would drop inputs that repeat
+    // what was lost anyway.
+    enet_peer_timeout(peer, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu);
+    enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
+}
+
 // The last one known stays once the other side has gone: a match that it
 // closed first still has its figure.
 static int last_rtt;

@@ -30,6 +30,11 @@ Net_Event net_poll(Net_Packet *p);
 // once (each input repeats what the last ones held).
 void net_send(const Net_Packet *p);
 
+// Once the two have met: ENet never gives the link up for an unanswered
+// resend, nor holds back datagrams for losses it saw; the game alone
+// decides, from its own silence, when the other side is gone.
+void net_keep_link(void);
+
 // The round trip in milliseconds as ENet measures it; 0 when unknown.
 int net_rtt_ms(void);
 

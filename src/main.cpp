@@ -349,8 +349,8 @@ static int render_video_file(const Command_Line *c)
 
 // --host or --join: the match with the other machine, kept as the last
 // match (and, when the two went out of step, beside it under a name of its
-// own for comparing with the other side's). Returns 0 when Escape
-// cancelled the waiting, 1 after a match.
+// own for comparing with the other side's), and so each rematch. Returns 0
+// when Escape cancelled the waiting, 1 after a match.
 static int play_over_network(const Net_Setup *n, const std::string &record_path, BITMAP *buffer1,
                              BITMAP *buffer2)
 {
@@ -360,21 +360,28 @@ static int play_over_network(const Net_Setup *n, const std::string &record_path,
     char why[120];
     if (n->host && n->port != LAN_PORT && lan_answer_start(why, sizeof why) != 0)
         std::fprintf(stderr, "Zelbrik: not found by games on this network: %s\n", why);
-    int result = run_net_session(n, buffer1, buffer2, &rec);
-    lan_answer_stop();
-    if (result == NET_CANCELLED)
-        return 0;
-    keep_match(&rec, record_path, 1);
-    std::string side_file = std::string(user_places ? "replays/" : "") +
-                            (n->host ? "out-of-step-host.zbr" : "out-of-step-guest.zbr");
-    if (result == NET_DESYNC && save_replay(side_file.c_str(), &rec) != 0)
-        std::fprintf(stderr, "Zelbrik: could not keep the match in '%s': %s\n", side_file.c_str(),
-                     file_failure());
-    std::printf("Network: %.1f s, %ld bytes sent, %ld received, %ld ticks played again, "
-                "%ld ticks held back, %ld waited, %ld datagrams refused, round trip %d ms\n",
-                net_stats.seconds, net_stats.sent, net_stats.received, net_stats.resimulated,
-                net_stats.held, net_stats.stalled, net_stats.dropped, net_stats.rtt_ms);
-    return 1;
+    // Each match the two agree on after one ran to its end is kept too.
+    for (int played = 0;; played = 1) {
+        int result = run_net_session(n, buffer1, buffer2, &rec);
+        if (result == NET_CANCELLED) {
+            lan_answer_stop();
+            return played;
+        }
+        keep_match(&rec, record_path, !played);
+        std::string side_file = std::string(user_places ? "replays/" : "") +
+                                (n->host ? "out-of-step-host.zbr" : "out-of-step-guest.zbr");
+        if (result == NET_DESYNC && save_replay(side_file.c_str(), &rec) != 0)
+            std::fprintf(stderr, "Zelbrik: could not keep the match in '%s': %s\n", side_file.c_str(),
+                         file_failure());
+        std::printf("Network: %.1f s, %ld bytes sent, %ld received, %ld ticks played again, "
+                    "%ld ticks held back, %ld waited, %ld datagrams refused, round trip %d ms\n",
+                    net_stats.seconds, net_stats.sent, net_stats.received, net_stats.resimulated,
+                    net_stats.held, net_stats.stalled, net_stats.dropped, net_stats.rtt_ms);
+        if (!agree_rematch(n, buffer2)) {
+            lan_answer_stop();
+            return 1;
+        }
+    }
 }
 
 // --watch: the match hosted there, kept as the last match. Returns 0 when

@@ -6,6 +6,7 @@
 #include "zelbrik.h"
 
 #include "delay.h"
+#include "netnotes.h"
 #include "netsight.h"
 #include "watch.h"
 
@@ -30,7 +31,7 @@
 // Ticks the other side's input may be guessed: 10 ticks, 333 ms, cover a
 // 150 ms round trip with room for jitter and a few lost datagrams.
 static const int GUESS_WINDOW = 10;
-// Silence after which the other side is taken to be gone.
+// Silence after which the other side is taken to be gone before a match.
 static const int SILENCE_MS = 5000;
 // How long a finished match waits for the other side to hold every input
 // of it.
@@ -175,7 +176,7 @@ const char *read_join_address(const char *text, Net_Setup *n)
     return NULL;
 }
 
-static void make_hello(Net_Packet *p, int host, unsigned seed)
+void make_hello(Net_Packet *p, int host, unsigned seed)
 {
     std::memset(p, 0, sizeof *p);
     p->kind = PACKET_HELLO;
@@ -417,6 +418,9 @@ static int meet(const Net_Setup *n, BITMAP *b, Net_Packet *mine, Net_Packet *the
             if (e == NET_CONNECTED) {
                 connected = 1;
                 since = net_clock_ms();
+                // Its hello is awaited below; under loss a resend unanswered
+                // for 5 s must not drop the link before.
+                net_keep_link();
                 meeting_tick(connected, 0);
                 report_path();
                 net_send(mine);
@@ -448,7 +452,10 @@ static int meet(const Net_Setup *n, BITMAP *b, Net_Packet *mine, Net_Packet *the
             }
         }
         // A guest that never says hello is let go, and the next one awaited.
-        if (connected && net_clock_ms() - since > SILENCE_MS) {
+        // A guest waits as a match would: the host's side of the connection
+        // and its hello may take seconds of resends on a bad link.
+        long patience = n->host ? SILENCE_MS : INTERRUPTED_MS + RESUME_MS;
+        if (connected && net_clock_ms() - since > patience) {
             if (!n->host)
                 refuse(b, "The other side connected but never said hello: is it a Zelbrik game?");
             net_close(0);
@@ -492,12 +499,16 @@ static int agree_delay(const Net_Setup *n, BITMAP *b)
         while ((e = net_poll(&p)) != NET_NOTHING) {
             if (e == NET_GONE)
                 return -1;
+            if (e == NET_PACKET)
+                since = net_clock_ms();
             if (e == NET_PACKET && delay_talk_receive(&d, net_clock_ms(), &p, &reply))
                 net_send(&reply);
         }
         if (delay_talk_send(&d, net_clock_ms(), net_rtt_ms(), &p))
             net_send(&p);
-        if (net_clock_ms() - since > SILENCE_MS)
+        // A match's rule: a bad link may take seconds to resend a hello
+        // or the delay (a rematch's yes comes when the other side sees it).
+        if (net_clock_ms() - since > INTERRUPTED_MS + RESUME_MS)
             return -1;
     }
     int rtt = delay_talk_rtt(&d);
@@ -512,11 +523,12 @@ static int agree_delay(const Net_Setup *n, BITMAP *b)
 // ---------------------------------------------------------------- match
 
 static void show_net_frame(Match *m, BITMAP *buffer1, BITMAP *buffer2, const Sync *s, int asking,
-                           long started)
+                           long started, long silent)
 {
     compose_frame(m, buffer1, buffer2);
     blit(buffer2, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
     draw_net_sight(screen, s);
+    draw_net_notes(screen, s->side, net_clock_ms() - started, silent);
     if (asking)
         textprintf(screen, font, 75, 100, 255, "Really Quit? (Y/N)");
     if (meeting.relayed && net_clock_ms() - started < RELAY_NOTE_MS) {
@@ -547,6 +559,7 @@ static int take_arrivals(Sync *s, Match *m, long *heard)
     Net_Event e;
     while ((e = net_poll(&p)) != NET_NOTHING) {
         if (e == NET_GONE) {
+            rematch.refused = 1;
             return s->over ? NET_DECIDED : NET_LOST;
         }
         if (e != NET_PACKET)
@@ -554,14 +567,20 @@ static int take_arrivals(Sync *s, Match *m, long *heard)
         *heard = net_clock_ms();
         if (p.kind == PACKET_INPUT)
             sync_receive(s, m, &p);
+        else if (p.kind == PACKET_QUIT && s->over)
+            // The other side, its match over, wants no other one.
+            return rematch.refused = 1, NET_DECIDED;
         else if (p.kind == PACKET_QUIT)
             return NET_OTHER_LEFT;
+        else if (p.kind == PACKET_HELLO && s->over)
+            // It asks for another match before this side is through.
+            rematch.theirs = p, rematch.heard = 1;
         else if (p.kind == PACKET_DESYNC)
             s->desync = s->desync ? s->desync : (long)p.tick;
     }
     if (s->desync)
         return NET_DESYNC;
-    if (net_clock_ms() - *heard > SILENCE_MS)
+    if (net_clock_ms() - *heard > INTERRUPTED_MS + RESUME_MS)
         return NET_LOST;
     return 0;
 }
@@ -582,6 +601,9 @@ int play_net_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Sync *s)
         result = take_arrivals(s, m, &heard);
         if (result)
             break;
+        // A silent link stands the match still until it speaks again.
+        long silent = net_clock_ms() - heard;
+        int interrupted = silent >= INTERRUPTED_MS;
         update_net_sight(s);
         if (s->over) {
             // The other side may still lack some of this side's inputs.
@@ -593,12 +615,14 @@ int play_net_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Sync *s)
         if (gspeed < aspeed) {
             gspeed++;
             slot++;
-            if (sync_lead(s, net_rtt_ms()) >= LEAD_TO_HOLD && slot % HOLD_EVERY == 0)
-                net_stats.held++;
-            else if (sync_can_step(s))
-                sync_step(s, m, local_input());
-            else
-                net_stats.stalled++;
+            if (!interrupted) {
+                if (sync_lead(s, net_rtt_ms()) >= LEAD_TO_HOLD && slot % HOLD_EVERY == 0)
+                    net_stats.held++;
+                else if (sync_can_step(s))
+                    sync_step(s, m, local_input());
+                else
+                    net_stats.stalled++;
+            }
             play_events();
             Net_Packet p;
             sync_packet(s, &p);
@@ -610,9 +634,9 @@ int play_net_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Sync *s)
             // a late input played ticks again, the prompt or the figures
             // came or went; in the end sequence, whose trails blend once
             // per frame, in every 70 Hz slot.
-            int shown = sight.shown * 2 + asking;
+            int shown = (sight.shown * 2 + asking) * 1024 + net_notes_look(net_clock_ms() - started, silent);
             if (game_mode == 3 || gspeed != shown_tick || s->resimulated != shown_again || shown != shown_extra) {
-                show_net_frame(m, buffer1, buffer2, s, asking, started);
+                show_net_frame(m, buffer1, buffer2, s, asking, started, silent);
                 shown_tick = gspeed;
                 shown_again = s->resimulated;
                 shown_extra = shown;
@@ -655,25 +679,35 @@ int play_net_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Sync *s)
     end_sync(s, m, result == NET_DECIDED ? MATCH_DECIDED : result == NET_LOST ? MATCH_LOST : MATCH_LEFT);
     events.count = 0;
     finish_watchers(s->rec);
-    meeting_leave();
-    net_close(result == NET_LOST ? 0 : 1000);
     return result;
 }
 
 // ---------------------------------------------------------------- session
 
+Net_Rematch rematch;
+
 int run_net_session(const Net_Setup *n, BITMAP *buffer1, BITMAP *buffer2, Replay *rec)
 {
     Net_Packet mine, theirs;
-    unsigned seed = (unsigned)session_rand();
-    make_hello(&mine, n->host, seed);
-    if (!meet(n, buffer2, &mine, &theirs))
-        return NET_CANCELLED;
+    unsigned seed;
+    if (rematch.agreed) {
+        // Both asked for another match on the link still open.
+        mine = rematch.mine;
+        theirs = rematch.theirs;
+        seed = mine.seed;
+    } else {
+        seed = (unsigned)session_rand();
+        make_hello(&mine, n->host, seed);
+        if (!meet(n, buffer2, &mine, &theirs))
+            return NET_CANCELLED;
+    }
+    rematch = Net_Rematch{};
     int delay = agree_delay(n, buffer2);
     if (delay < 0) {
         // No match began, so there is no replay to keep.
         if (delay == -1)
             show_message(buffer2, "The connection was lost.");
+        meeting_leave();
         net_close(0);
         return NET_CANCELLED;
     }
@@ -695,6 +729,13 @@ int run_net_session(const Net_Setup *n, BITMAP *buffer1, BITMAP *buffer2, Replay
         "The two games went out of step."};
     if (said[result])
         show_message(buffer2, said[result]);
+    if (result == NET_DECIDED && !rematch.refused) {
+        // The link stays for the question of another match.
+        rematch.open = 1;
+    } else {
+        meeting_leave();
+        net_close(result == NET_LOST ? 0 : 1000);
+    }
     close_match();
     return result;
 }

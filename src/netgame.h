@@ -3,6 +3,7 @@
 #ifndef ZELBRIK_NETGAME_H
 #define ZELBRIK_NETGAME_H
 
+#include "packet.h"
 #include "sync.h"
 
 #include <allegro.h>
@@ -60,12 +61,31 @@ void draw_lines(BITMAP *b, const char *const *lines, int n, const char *big = NU
 void show_message(BITMAP *b, const char *text);
 [[noreturn]] void refuse(BITMAP *b, const char *why);
 
+// This side's hello; the host's names the match by its seed.
+void make_hello(Net_Packet *p, int host, unsigned seed);
+
+// Another match on the same link, as the two players agree after one ran
+// to its end: open while the link waits for the question, agreed when both
+// said yes (the next run_net_session then plays it on these hellos, the
+// host's seed), refused when the other side said no or went.
+struct Net_Rematch {
+    int open, agreed, refused;
+    int heard;  // theirs came while this side finished its match
+    Net_Packet mine, theirs;
+};
+extern Net_Rematch rematch;
+
+// After a match that ran to its end: "Rematch? (Y/N)" on the last
+// picture until both answer, either says no, or 30 s pass. 1 when both
+// said yes; otherwise the link is closed and 0.
+int agree_rematch(const Net_Setup *n, BITMAP *b);
+
 // The loop of a network match on a set-up match and sync; the replay is
 // ended here. Returns a Net_Result other than NET_CANCELLED.
 int play_net_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Sync *s);
 
-// The waiting or connecting screen, the handshake, the match with its
-// closing message. Returns a Net_Result; a mismatch in the handshake ends
+// The waiting or connecting screen (skipped for an agreed rematch), the
+// handshake, the match with its closing message. Returns a Net_Result; a mismatch in the handshake ends
 // the run with status 1.
 int run_net_session(const Net_Setup *n, BITMAP *buffer1, BITMAP *buffer2, Replay *rec);
 

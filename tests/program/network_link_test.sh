@@ -5,7 +5,9 @@
 # keys now and then; the match runs to its end on both with no desync, the
 # same replay on both sides (one check line), and neither side's own paddle
 # waited for the other but for a rare tick. Then a second match whose link
-# goes silent ends on both sides after 5 s. Needs root for the namespaces
+# goes silent says so on both screens at once, and ends on both after its
+# 10 s countdown, each keeping the replay as ended by a lost connection.
+# Needs root for the namespaces
 # (skipped where the machine cannot give them).
 here=$(dirname "$0")
 . "$here/harness.sh"
@@ -78,7 +80,8 @@ done
 
 # ------------------------------------------------------------ a silent link
 
-# A second match, then the link goes silent: after 5 s both sides say the
+# A second match, then the link goes silent: after a second both screens
+# say the connection is interrupted, after 10 s more both sides say the
 # connection was lost, and go back to their menus at a key.
 start_guest_x
 start_game ip netns exec "$NS_H" "$ZELBRIK_BIN" --fullscreen --host
@@ -88,17 +91,33 @@ play_shot="$HARNESS_TMP/play.ppm"
 shot_until 60 "the host's second match" "$play_shot" match_shown
 guest_playing() { on_guest screenshot "$play_shot"; match_shown "$play_shot"; }
 wait_until 60 "the guest's second match" guest_playing
+# The silence starts with the first rule; the last datagram before it came
+# up to a tick earlier, which the bound below leaves room for.
+cut=$(now_ms)
 for ns in "$NS_H" "$NS_G"; do
     ip netns exec "$ns" nft add rule inet zelbrik_loss input meta l4proto udp drop ||
         fail "nft could not silence the link"
 done
-cut=$(now_ms)
+interrupted() { [ "$(count_colour "$1" 40 40 240 20 "$WHITE")" -gt 60 ]; }
+shot_until 30 "the host's word of the interruption" "$play_shot" interrupted
+guest_interrupted() { on_guest screenshot "$play_shot"; interrupted "$play_shot"; }
+wait_until 30 "the guest's word of the interruption" guest_interrupted
+note "both said the connection was interrupted $(( $(now_ms) - cut )) ms after the link went silent"
 wait_until 60 "the host's word of the lost connection" grep -q "The connection was lost." "$GAME_ERR"
 wait_until 60 "the guest's word of the lost connection" grep -q "The connection was lost." "$HARNESS_TMP/guest.err"
 took=$(( $(now_ms) - cut ))
 note "both sides said the connection was lost $took ms after the link went silent"
-[ "$took" -ge 5000 ] || fail "the match ended $took ms after the link went silent, before 5 s"
+[ "$took" -ge 10900 ] || fail "the match ended $took ms after the link went silent, before 1 + 10 s"
 press space
 on_guest xdotool keydown space; sleep 0.1; on_guest xdotool keyup space
 shot_until 60 "the host's menu after the silence" "$menu" is_menu
 wait_until 60 "the guest's menu after the silence" guest_menu
+stop_game
+stop_guest
+for side in "$WORKDIR" "$GUEST_DIR"; do
+    out=$("$ZELBRIK_BIN" --check-replay "$side/last-match.zbr") || fail "the replay in $side does not check: $out"
+    case "$out" in
+    *", ended by a lost connection, "*) note "$out" ;;
+    *) fail "the match in $side was not kept as lost: $out" ;;
+    esac
+done
