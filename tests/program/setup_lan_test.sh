@@ -7,6 +7,7 @@ here=$(dirname "$0")
 . "$here/harness.sh"
 . "$here/screens_lib.sh"
 . "$here/netns_lib.sh"
+. "$here/setup_lib.sh"
 
 [ "$(id -u)" = 0 ] || link_skip "needs root for network namespaces"
 NS="zelbrik-sl-$$"
@@ -23,26 +24,8 @@ wait_until 30 "the host to answer on the discovery port" sh -c \
     "ip netns exec '$NS' ss -Hlun 'sport = :24679' | grep -q ."
 start_game ip netns exec "$NS" "$ZELBRIK_BIN" --setup --fullscreen
 
-shot=$(new_shot setup)
-now=$(new_shot setup-now)
-screen_changed() { screenshot "$now"; ! pixels_equal "$shot" "$now"; }
-press_for_change() { screenshot "$shot"; press_until_acted "$1" screen_changed; }
-# last_row SHOT: the page's last row (Back), the lowest of white text.
-last_row()
-{
-    local n x0 y0 x1 y1
-    read -r n x0 y0 x1 y1 <<< "$(region_scan "$1" 50 50 260 110 is "$WHITE")"
-    echo $(( (y1 - 50) / 10 ))
-}
-is_setup_main() { is_menu "$1" && [ "$(count_colour "$1" 200 50 40 10 "$(palette_rgb 180)")" -gt 20 ]; }
-
 shot_until 30 "the setup's main page" "$shot" is_setup_main
-# Play together is the row above Start Zelbrik, which is above Quit; Up
-# from the first row goes round to Quit.
-press_for_change Up
-press_for_change Up
-press_for_change Up
-press_for_change Return
+open_page 1
 # Host, the hosted game, Join, the code or address, the servers, the
 # relay, the delay, then Back: eight rows once the game is heard.
 game_listed() { [ "$(last_row "$1")" = 7 ]; }
