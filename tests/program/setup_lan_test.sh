@@ -3,6 +3,8 @@
 # on this machine is heard), a game hosts on the guest's display; setup on
 # the first display lists it as a row above the code or address, the
 # cursor goes down to it and Enter joins it: both games reach the match.
+# Then, with zelbrik.cfg naming a real zelbrik-server there, Host on the
+# same page waits on the game's port and shows the server's join code.
 here=$(dirname "$0")
 . "$here/harness.sh"
 . "$here/screens_lib.sh"
@@ -38,3 +40,26 @@ playing() { screenshot "$play_shot"; match_shown "$play_shot"; }
 wait_until 60 "setup's match" playing
 host_playing() { on_guest screenshot "$play_shot"; match_shown "$play_shot"; }
 wait_until 60 "the host's match" host_playing
+
+# ---------------------------------------------------------------- host
+
+stop_game
+stop_guest
+SERVER=${ZELBRIK_SERVER:?ZELBRIK_SERVER is not set}
+ip netns exec "$NS" "$SERVER" --config /dev/null --address 127.0.0.1 --port 24700 \
+    > "$HARNESS_TMP/server.out" 2> "$HARNESS_TMP/server.err" &
+SERVER_PID=$!
+at_exit kill "$SERVER_PID"
+wait_until 20 "the server" grep -q "listening on port 24700" "$HARNESS_TMP/server.out"
+make_workdir
+printf '[network]\nservers = 127.0.0.1:24700\n' > "$WORKDIR/zelbrik.cfg"
+start_game ip netns exec "$NS" "$ZELBRIK_BIN" --setup --fullscreen
+shot_until 30 "the setup's main page" "$shot" is_setup_main
+open_page 1
+press Return
+wait_until 30 "the host's join code" grep -q '^Join code: ' "$GAME_OUT"
+wait_until 30 "the host's port" sh -c "ip netns exec '$NS' ss -Hlun 'sport = :24680' | grep -q ."
+# The code is drawn four times the font's size: far more white in the
+# rows it fills than any line of text gives.
+big_code_shown() { [ "$(count_colour "$1" 100 110 120 36 "$WHITE")" -gt 700 ]; }
+shot_until 30 "the join code on the waiting screen" "$shot" big_code_shown
