@@ -136,6 +136,13 @@ else
         step "run $r of $runs: the end sequence"
         game_run end
     done
+    # Network namespaces need root.
+    if [ "$(id -u)" = 0 ]; then
+        step "matches by code through the router lab, each path"
+        bash bench/router_paths.sh "$build" "$runs" >> "$samples" || step "the router lab gave no figures"
+    else
+        step "the router lab needs root: its figures are left out"
+    fi
 fi
 
 # The input delay over a delayed link needs network namespaces: root only,

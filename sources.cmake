@@ -30,6 +30,7 @@ set(ZELBRIK_GAME_SOURCES
     src/screens.cpp
     src/setup.cpp
     src/setup_controls.cpp
+    src/setup_pads.cpp
     src/setup_display.cpp
     src/setup_sound.cpp
     src/setup_network.cpp
@@ -54,6 +55,7 @@ set(ZELBRIK_GAME_SOURCES
     platform/net.cpp
     platform/meeting.cpp
     platform/lan.cpp
+    platform/portmap.cpp
     server/rendezvous_proto.cpp
     platform/shutdown.cpp
     platform/modplayer.cpp

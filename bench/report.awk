@@ -19,6 +19,7 @@ BEGIN {
     title[7] = "Network play (two simulations over a fake link)"
     title[8] = "The web page in headless Chromium (when build-web/ is built)"
     title[9] = "Input delay (two games over a delayed link)"
+    title[10] = "Network paths (real games in the router lab, as root)"
 }
 
 FNR == NR {

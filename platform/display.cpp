@@ -706,8 +706,10 @@ void close_display(void)
 
 // Window to fullscreen or back. The palette in force (also half-way
 // through a fade) and the picture on `screen` carry over; a mode that
-// cannot be set leaves the one before, or at worst a 1x window.
-static void switch_display(void)
+// cannot be set leaves the one before, or at worst a 1x window. Only the
+// player's choice (F11) is reported to be kept: Alt+Tab steps out of
+// fullscreen for a while, and the next start is fullscreen again.
+static void switch_display(int chosen)
 {
     PALETTE pal;
     get_palette(pal);
@@ -717,7 +719,7 @@ static void switch_display(void)
         end_game(END_FATAL, 1, stdout, "Zelbrik Error: Could not set VGA mode 13h!\n");
     }
     set_palette(pal);
-    if (display_switched && cur_fullscreen != was_fullscreen)
+    if (chosen && display_switched && cur_fullscreen != was_fullscreen)
         display_switched(cur_fullscreen);
 }
 
@@ -817,10 +819,10 @@ void present_screen(void)
     int changed = picture_changed();
     sleep_until(not_before(changed ? next_copy_ns : next_beat_ns));
     if (leave_wanted.exchange(0) && cur_fullscreen) {
-        switch_display();
+        switch_display(0);
         step_aside();
     } else if (switch_wanted.exchange(0))
-        switch_display();
+        switch_display(1);
     else if (f11_held && !f11_down_on_keyboard())
         f11_held = 0;
     long long now = now_ns();

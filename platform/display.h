@@ -76,7 +76,8 @@ void wait_display_still(const std::atomic<int> *count, long long most_ns);
 int picture_differs_between(const RGB *a, const RGB *b);
 
 // Called on the main thread after F11 has switched the display, with the
-// new choice (1: fullscreen), so that it can be kept.
+// new choice (1: fullscreen), so that it can be kept. Alt+Tab out of
+// fullscreen is no choice, and calls nothing.
 extern void (*display_switched)(int fullscreen);
 
 // The game pixel under the pointer, asked of the X server (Allegro's mouse

@@ -2,6 +2,7 @@
 // again every 250 ms until its answer comes, the server's pushes taken
 // whenever they come, and the punching that opens both routers.
 #include "meeting.h"
+#include "portmap.h"
 
 // The server's own header (not its directory on the include path: its
 // limits.h would hide the system's).
@@ -50,6 +51,12 @@ static Net_Address targets[MAX_TARGETS];
 static int num_targets;
 static long short_until, next_punch, next_status, next_keep;
 static int short_ttl, tries_made, tell_connected;
+// The endpoints of targets the server named (the rest came by punches),
+// and whether this side's mapping was told.
+static int num_named;
+static int mapping_told;
+// The line that says the mapping, once the server has it (the host's).
+static char mapping_line[80];
 
 static long now_ms(void)
 {
@@ -160,14 +167,22 @@ static void ask(const Rv_Message &m)
     ask_until = now_ms() + ASK_FOR_MS;
 }
 
-// This side's LAN endpoints: the link's port on each address.
+// This side's LAN endpoints: the link's port on each address; and its
+// router mapping once made, last, flagged so.
 static void put_privates(Rv_Message *m)
 {
     uint32_t addr[RV_MAX_PRIVATE];
     int n = net_lan_addresses(addr, RV_MAX_PRIVATE);
+    bool mapped = meeting.mapped.port != 0;
+    if (mapped && n == RV_MAX_PRIVATE)
+        n--;
     m->private_count = n;
     for (int i = 0; i < n; i++)
         m->privates[i] = {addr[i], (uint16_t)net_port()};
+    if (mapped) {
+        m->privates[m->private_count++] = {meeting.mapped.addr, meeting.mapped.port};
+        m->flags |= RV_FLAG_MAPPED;
+    }
 }
 
 static void ask_register(void)
@@ -179,6 +194,18 @@ static void ask_register(void)
     put_privates(&m);
     ask(m);
     enter(MEET_ASKING);
+}
+
+// Registers again from the same endpoint, for the same code: the server
+// takes the endpoints anew (the router's mapping among them).
+static void ask_register_again(void)
+{
+    Rv_Message m{};
+    m.kind = RV_REGISTER;
+    std::snprintf(m.program, sizeof m.program, "%s", ZELBRIK_VERSION);
+    m.flags = no_relay_flag;
+    put_privates(&m);
+    ask(m);
 }
 
 static void ask_keep(int playing)
@@ -221,14 +248,26 @@ static void add_target(const Net_Address &a)
         net_try(&a);
 }
 
+// The other side's endpoints as the server names them; a mapping (last
+// of them, flagged) noted as such.
+static void take_endpoints(const Rv_Message &peer)
+{
+    add_target({peer.seen.addr, peer.seen.port});
+    for (int i = 0; i < peer.private_count; i++)
+        add_target({peer.privates[i].addr, peer.privates[i].port});
+    num_named = num_targets;
+    if ((peer.flags & RV_FLAG_MAPPED) && peer.private_count)
+        meeting.peer_mapped = {peer.privates[peer.private_count - 1].addr,
+                               peer.privates[peer.private_count - 1].port};
+}
+
 static void start_punching(const Rv_Message &peer)
 {
     session = peer.session;
     num_targets = 0;
     tries_made = 0;
-    add_target({peer.seen.addr, peer.seen.port});
-    for (int i = 0; i < peer.private_count; i++)
-        add_target({peer.privates[i].addr, peer.privates[i].port});
+    meeting.peer_mapped = {0, 0};
+    take_endpoints(peer);
     net_set_ttl(SHORT_TTL);
     short_ttl = 1;
     short_until = now_ms() + SHORT_MS;
@@ -329,6 +368,10 @@ static void take_message(const Rv_Message &m)
     case RV_CODE:
         if (!meeting.hosting || !answer)
             break;
+        if (mapping_line[0] && asked.kind == RV_REGISTER) {
+            std::fputs(mapping_line, stdout);
+            mapping_line[0] = 0;
+        }
         if (std::strcmp(meeting.code, m.code) != 0)
             std::printf("Join code: %s\n", m.code);
         std::memcpy(meeting.code, m.code, RV_CODE_SIZE + 1);
@@ -348,6 +391,9 @@ static void take_message(const Rv_Message &m)
              m.session != session) ||
             (!meeting.hosting && m.role == RV_ROLE_GUEST && answer && meeting.stage == MEET_ASKING))
             start_punching(m);
+        else if (meeting.hosting && m.role == RV_ROLE_HOST && meeting.stage == MEET_PUNCHING &&
+                 m.session == session)
+            take_endpoints(m);  // the guest's router mapped it since
         break;
     case RV_STATE:
         if (m.session == session)
@@ -387,6 +433,9 @@ static int start(const char *name, int port, int no_relay, int hosting)
 {
     meeting = Meeting{};
     meeting.hosting = hosting;
+    num_named = 0;
+    mapping_told = 0;
+    mapping_line[0] = 0;
     std::snprintf(meeting.server_name, sizeof meeting.server_name, "%s", name);
     asking = 0;
     session = 0;
@@ -400,6 +449,9 @@ static int start(const char *name, int port, int no_relay, int hosting)
         return -1;
     }
     net_set_intercept(take_datagram);
+    // Mapped before the other side's datagrams come: a router lets a
+    // mapping take effect only for flows it has not seen yet.
+    start_port_mapping(net_port());
     return 0;
 }
 
@@ -412,13 +464,9 @@ int meeting_host(const char *name, int port, int no_relay)
     return 0;
 }
 
-int meeting_join(const char *name, int port, const char *code, int no_relay)
+// A JOIN: the first, or again with the endpoints anew.
+static void ask_join(void)
 {
-    if (start(name, port, no_relay, 0) != 0)
-        return -1;
-    for (int i = 0; i < RV_CODE_SIZE; i++)
-        meeting.code[i] = (char)std::toupper((unsigned char)code[i]);
-    meeting.code[RV_CODE_SIZE] = 0;
     Rv_Message m{};
     m.kind = RV_JOIN;
     std::snprintf(m.program, sizeof m.program, "%s", ZELBRIK_VERSION);
@@ -426,8 +474,62 @@ int meeting_join(const char *name, int port, const char *code, int no_relay)
     std::memcpy(m.code, meeting.code, RV_CODE_SIZE + 1);
     put_privates(&m);
     ask(m);
+}
+
+int meeting_join(const char *name, int port, const char *code, int no_relay)
+{
+    if (start(name, port, no_relay, 0) != 0)
+        return -1;
+    for (int i = 0; i < RV_CODE_SIZE; i++)
+        meeting.code[i] = (char)std::toupper((unsigned char)code[i]);
+    meeting.code[RV_CODE_SIZE] = 0;
+    ask_join();
     enter(MEET_ASKING);
     return 0;
+}
+
+// Tells the server of this side's mapping once the router made it, and
+// says it on standard output.
+static void tell_mapping(void)
+{
+    Port_Mapping p = port_mapping();
+    if (mapping_told || p.stage == MAP_ASKING || p.stage == MAP_OFF)
+        return;
+    mapping_told = 1;
+    if (p.stage == MAP_FAILED) {
+        std::printf("Router mapping: none (%s)\n", p.why);
+        return;
+    }
+    meeting.mapped = p.outside;
+    char text[24];
+    net_address_text(&p.outside, text, sizeof text);
+    std::snprintf(mapping_line, sizeof mapping_line, "Router mapping: %s by %s%s\n", text, p.by,
+                  p.permanent ? " (a lease of no end)" : "");
+    // The host says it once the server has it: a guest joining from then
+    // on is told of it.
+    if (meeting.hosting && meeting.stage != MEET_FAILED) {
+        ask_register_again();
+        return;
+    }
+    std::fputs(mapping_line, stdout);
+    mapping_line[0] = 0;
+    if (!meeting.hosting && (meeting.stage == MEET_ASKING || meeting.stage == MEET_PUNCHING))
+        ask_join();
+}
+
+bool meeting_mapped_path(void)
+{
+    Net_Address link;
+    if (meeting.relayed || net_link_address(&link) != 0)
+        return false;
+    if (meeting.peer_mapped.port && same(link, meeting.peer_mapped))
+        return true;
+    if (!meeting.mapped.port)
+        return false;
+    for (int i = 0; i < num_named; i++)
+        if (same(targets[i], link))
+            return false;
+    return true;
 }
 
 void meeting_tick(int connected, int playing)
@@ -435,6 +537,7 @@ void meeting_tick(int connected, int playing)
     if (meeting.stage == MEET_OFF)
         return;
     long now = now_ms();
+    tell_mapping();
     if (asking && now >= ask_until) {
         asking = 0;
         if (meeting.stage == MEET_ASKING) {

@@ -51,20 +51,29 @@ struct Meeting {
     int relayed;             // the link goes through the server
     char why[160];           // MEET_FAILED: the line the screens show
     long stage_since;        // net_clock_ms when the stage began
+    Net_Address mapped;      // this side's router mapping (portmap.h), once made
+    Net_Address peer_mapped; // the other side's, as the server passed it on
 };
 extern Meeting meeting;
 
 // Starts a meeting through server (name at port) on the link's open
-// socket: the host registers, the guest joins code. no_relay: this side
+// socket: the host registers, the guest joins code, and both ask their
+// router to map the link's port (portmap.h). no_relay: this side
 // refuses the relay. 0, or -1 with meeting.why filled (the server's name
 // has no address).
 int meeting_host(const char *name, int port, int no_relay);
 int meeting_join(const char *name, int port, const char *code, int no_relay);
 
 // Each pass of the loop: requests sent again, KEEP every 15 s, punching
-// every 20 ms, STATUS every 250 ms; connected says the link is up,
+// every 20 ms, STATUS every 250 ms, the router mapping told to the server
+// once made (and said on standard output); connected says the link is up,
 // playing that the host is in a match.
 void meeting_tick(int connected, int playing);
+
+// True when the link, once up, came through a router mapping: it goes to
+// the other side's mapped endpoint, or this side was reached from an
+// endpoint the server never named, which only its own mapping lets in.
+bool meeting_mapped_path(void);
 
 // The host let a guest go that never said hello: it waits again.
 void meeting_wait_again(void);

@@ -10,6 +10,7 @@
 #include "pads.h"
 
 #include "input.h"
+#include "pad_sdl_calls.h"
 
 #include <SDL.h>
 
@@ -17,18 +18,16 @@
 #include <dlfcn.h>
 
 // The SDL routines the pads call, each through a pointer of its own type.
-#define PAD_SDL_CALLS(X) \
-    X(SDL_SetHint) X(SDL_Init) X(SDL_GetError) X(SDL_QuitSubSystem) X(SDL_PumpEvents) \
-    X(SDL_PeepEvents) X(SDL_JoystickGetDeviceInstanceID) X(SDL_GameControllerOpen) \
-    X(SDL_GameControllerClose) X(SDL_GameControllerGetButton) X(SDL_GameControllerGetAxis) \
-    X(SDL_GetTicks64)
-
 struct Sdl_Calls {
 #define PAD_SDL_POINTER(name) decltype(&::name) name;
     PAD_SDL_CALLS(PAD_SDL_POINTER)
 #undef PAD_SDL_POINTER
 };
 static Sdl_Calls sdl;
+
+static_assert((int)PAD_AXES == (int)SDL_CONTROLLER_AXIS_MAX &&
+                  (int)PAD_BUTTONS == (int)SDL_CONTROLLER_BUTTON_MAX,
+              "pads.h counts the axes and buttons as SDL does");
 
 static const char SDL_LIBRARY[] = "libSDL2-2.0.so.0";
 
@@ -73,6 +72,7 @@ struct Pad {
     Uint64 repeat_at[NUM_CONTROLS];
     int side;      // the side it plays in this match, -1: none
     long arrival;  // the order in which the pads came
+    unsigned buttons;  // every button SDL knows, as bits 1 << SDL_CONTROLLER_BUTTON_...
 };
 
 static Pad pads[MAX_PADS];
@@ -83,6 +83,8 @@ static int dead_zone_percent = 25;
 static int swap_pads;
 static int pressed;  // a button went down since clear_pads
 static int lost;     // a side's pad went during the match since clear_pads
+static int missing;  // sides whose pad went during the match and has not come back
+static int pressed_by = -1;  // the pad whose button went down last since clear_pads
 
 int start_pads(void)
 {
@@ -164,6 +166,7 @@ static void seat_free_pads(void)
             continue;
         if (players == 1) {
             order[i]->side = 0;
+            missing = 0;
             continue;
         }
         for (int side = 0; side < NUM_PLAYERS; side++) {
@@ -172,6 +175,7 @@ static void seat_free_pads(void)
                 taken |= p.controller && p.side == side;
             if (!taken) {
                 order[i]->side = side;
+                missing &= ~(1 << side);
                 break;
             }
         }
@@ -181,6 +185,7 @@ static void seat_free_pads(void)
 void seat_pads(int n)
 {
     players = n;
+    missing = 0;
     for (Pad &p : pads)
         p.side = -1;
     seat_free_pads();
@@ -221,11 +226,15 @@ static void remove_pad(SDL_JoystickID id)
     for (Pad &p : pads) {
         if (!p.controller || p.id != id)
             continue;
-        if (players && p.side >= 0)
-            lost = 1;
+        int side = players ? p.side : -1;
         sdl.SDL_GameControllerClose(p.controller);
         p = Pad{};
         p.side = -1;
+        // A side that another pad still plays goes on.
+        if (side >= 0 && !pad_seated(side)) {
+            lost = 1;
+            missing |= 1 << side;
+        }
     }
 }
 
@@ -277,6 +286,13 @@ void poll_pads(void)
             }
             p.held[k] = held[k];
         }
+        unsigned buttons = 0;
+        for (int b = 0; b < PAD_BUTTONS; b++)
+            if (sdl.SDL_GameControllerGetButton(p.controller, (SDL_GameControllerButton)b))
+                buttons |= 1u << b;
+        if (buttons & ~p.buttons)
+            pressed_by = p.id;
+        p.buttons = buttons;
     }
 }
 
@@ -335,4 +351,77 @@ void clear_pads(void)
             p.down[k] = 0;
     pressed = 0;
     lost = 0;
+    pressed_by = -1;
+}
+
+int pad_missing_sides(void)
+{
+    return missing;
+}
+
+// ---------------------------------------------------------------- the pads page
+
+static Pad *pad_with_id(int id)
+{
+    for (Pad &p : pads)
+        if (p.controller && p.id == id)
+            return &p;
+    return NULL;
+}
+
+int list_pads(Pad_Info out[], int most)
+{
+    Pad *order[MAX_PADS];
+    int n = pads_in_order(order);
+    int shown = 0;
+    for (int i = 0; i < n && shown < most; i++) {
+        Pad &p = *order[i];
+        Pad_Info &o = out[shown++];
+        o = Pad_Info{};
+        o.id = p.id;
+        const char *name = sdl.SDL_GameControllerName(p.controller);
+        std::snprintf(o.name, sizeof o.name, "%s", name ? name : "Gamepad");
+        // Outside a match, the side it would take in a two-player one.
+        o.side = players ? p.side : i < NUM_PLAYERS ? i : -1;
+        o.player_index = sdl.SDL_GameControllerGetPlayerIndex(p.controller);
+        o.has_rumble = sdl.SDL_GameControllerHasRumble(p.controller) == SDL_TRUE;
+        o.has_led = sdl.SDL_GameControllerHasLED(p.controller) == SDL_TRUE;
+    }
+    return shown;
+}
+
+int pad_pressed_by(void)
+{
+    return pressed_by;
+}
+
+// The lights of a pad with a colour LED, by side: left red, right blue.
+static const Uint8 SIDE_LIGHT[NUM_PLAYERS][3] = {{255, 32, 0}, {0, 64, 255}};
+
+int mark_pad(int id, int side, int rumble_ms)
+{
+    Pad *p = pad_with_id(id);
+    if (!p)
+        return -1;
+    int shown = 0;
+    sdl.SDL_GameControllerSetPlayerIndex(p->controller, side);
+    if (side >= 0 && side < NUM_PLAYERS && sdl.SDL_GameControllerHasLED(p->controller) &&
+        sdl.SDL_GameControllerSetLED(p->controller, SIDE_LIGHT[side][0], SIDE_LIGHT[side][1],
+                                     SIDE_LIGHT[side][2]) == 0)
+        shown |= PAD_MARKED_LIGHT;
+    if (rumble_ms > 0 && sdl.SDL_GameControllerHasRumble(p->controller) &&
+        sdl.SDL_GameControllerRumble(p->controller, 0x8000, 0xc000, (Uint32)rumble_ms) == 0)
+        shown |= PAD_MARKED_RUMBLE;
+    return shown;
+}
+
+int read_pad_live(int id, Pad_Live *out)
+{
+    Pad *p = pad_with_id(id);
+    if (!p)
+        return -1;
+    for (int a = 0; a < PAD_AXES; a++)
+        out->axis[a] = sdl.SDL_GameControllerGetAxis(p->controller, (SDL_GameControllerAxis)a);
+    out->buttons = p->buttons;
+    return 0;
 }

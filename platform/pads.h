@@ -21,7 +21,8 @@ void stop_pads(void);
 void poll_pads(void);
 
 // The stick's dead zone, in percent of its travel, and whether the first
-// two pads play the other way round (the settings file's [pads]).
+// two pads play the other way round (the settings file's [pads]); the pads
+// page's swap and dead zone take effect through it at once.
 void set_pad_options(int dead_zone, int swap);
 
 // At the start of a match of `players` (1 or 2): in a one-player match
@@ -53,5 +54,49 @@ int pad_seated(int side);
 
 // How many pads are open now.
 int pads_open(void);
+
+// The sides whose pad was unplugged during the match and has no pad since,
+// as bits 1 << side; a pad plugged in takes such a side and clears its bit.
+int pad_missing_sides(void);
+
+// ---------------------------------------------------------------- the pads page
+
+// SDL's axes (left x, left y, right x, right y, the two triggers) and
+// buttons, in SDL's game-controller order.
+enum { PAD_AXES = 6, PAD_BUTTONS = 21 };
+
+struct Pad_Info {
+    int id;            // stays the pad's while it stays plugged in
+    char name[64];     // SDL's name for it
+    int side;          // in a match the side it plays; outside one, the side it
+                       // would play in a two-player match; -1: none
+    int player_index;  // SDL's player index (the pad's player LEDs); -1: none
+    int has_rumble;
+    int has_led;       // a colour light
+};
+
+// The plugged pads, at most `most`, in the order they take sides (the
+// first two swapped on request); returns how many.
+int list_pads(Pad_Info out[], int most);
+
+// The id of the pad whose button (any of SDL's) went down last since the
+// last clear_pads, or -1: "press a button" to tell which pad is which.
+int pad_pressed_by(void);
+
+// Shows a player which pad is his: SDL's player index set to `side` (the
+// player LEDs of pads that have them; -1 turns them off), a colour light
+// for the side, and a rumble of rumble_ms (0: none). Returns what the pad
+// could show as PAD_MARKED_ bits, or -1 when no pad has that id.
+enum { PAD_MARKED_LIGHT = 1, PAD_MARKED_RUMBLE = 2 };
+int mark_pad(int id, int side, int rumble_ms);
+
+// What a pad holds now, for a test area: each axis from -32768 to 32767
+// (the triggers from 0) and the buttons as bits 1 << button.
+struct Pad_Live {
+    int axis[PAD_AXES];
+    unsigned buttons;
+};
+// 0, or -1 when no pad has that id.
+int read_pad_live(int id, Pad_Live *out);
 
 #endif

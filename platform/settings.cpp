@@ -57,7 +57,7 @@ static const char NEW_FILE_HEADER[] =
     "; Zelbrik's settings. The command line overrides them for one run.\n"
     "; Keys are named by their place on a US keyboard, whatever the layout:\n"
     "; left_up = W is the second key of the top row of letters, however it\n"
-    "; is labelled. See zelbrik(6).\n";
+    "; is labelled (Z on a French keyboard). See zelbrik(6).\n";
 
 // What is read of a file at most: settings fill a few hundred bytes.
 static const size_t MAX_FILE_SIZE = 64 << 10;

@@ -6,6 +6,7 @@
 #include "dos.h"
 #include "modplayer.h"
 #include "pads.h"
+#include "portmap.h"
 
 #include <allegro.h>
 
@@ -22,6 +23,8 @@ void note_library_started(void)
 
 void end_game(End_Kind kind, int status, std::FILE *stream, const char *text)
 {
+    // The router forgets the mapping (2 s at most), whatever the end.
+    end_port_mapping();
     if (kind == END_DISPLAY_LOST) {
         if (text)
             write_stderr(text);

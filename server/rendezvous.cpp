@@ -112,6 +112,10 @@ static void on_register(const Rv_Message *m, const Rv_Endpoint *from, long now_m
     }
     Host *h = &hosts[(size_t)slot];
     h->heard_ms = now_ms;
+    // Again: the endpoints may have grown a router mapping since.
+    h->private_count = m->private_count;
+    std::memcpy(h->privates, m->privates, sizeof h->privates);
+    h->flags = m->flags;
     send_code(from, m->nonce, h, now_ms);
 }
 
@@ -120,7 +124,18 @@ static void on_join(const Rv_Message *m, const Rv_Endpoint *from, long now_ms)
     int again = session_of_guest(from);
     if (again >= 0 && sessions[(size_t)again].host >= 0 &&
         std::strcmp(hosts[(size_t)sessions[(size_t)again].host].code, m->code) == 0) {
-        send_peer(&sessions[(size_t)again], RV_ROLE_GUEST, m->nonce);
+        // Again, maybe with the guest's router mapping made since: the
+        // host, still punching, hears of it.
+        Session *s = &sessions[(size_t)again];
+        bool grown = m->private_count != s->guest_private_count;
+        for (int i = 0; i < m->private_count && !grown; i++)
+            grown = !same_endpoint(&m->privates[i], &s->guest_privates[i]);
+        s->guest_private_count = m->private_count;
+        std::memcpy(s->guest_privates, m->privates, sizeof s->guest_privates);
+        s->guest_flags = m->flags;
+        if (grown && s->state == RV_PUNCH)
+            send_peer(s, RV_ROLE_HOST, 0);
+        send_peer(s, RV_ROLE_GUEST, m->nonce);
         return;
     }
     // Guessing is limited by the failed tries of an address: once they are

@@ -129,9 +129,9 @@ static bool sendable(const Rv_Message *m)
     bool seen_ok = m->seen.addr != 0 && m->seen.port != 0;
     switch (m->kind) {
     case RV_REGISTER:
-        return valid_program(m->program) && (m->flags & ~RV_FLAG_NO_RELAY) == 0 && valid_endpoints(m);
+        return valid_program(m->program) && (m->flags & ~RV_FLAGS) == 0 && valid_endpoints(m);
     case RV_JOIN:
-        return valid_program(m->program) && (m->flags & ~RV_FLAG_NO_RELAY) == 0 &&
+        return valid_program(m->program) && (m->flags & ~RV_FLAGS) == 0 &&
                valid_code(m->code) && valid_endpoints(m);
     case RV_KEEP:
         return valid_code(m->code) && (m->state == RV_WAITING || m->state == RV_PLAYING);
@@ -145,7 +145,7 @@ static bool sendable(const Rv_Message *m)
         return valid_code(m->code) && m->ttl >= 0 && m->ttl <= 0xffff && seen_ok;
     case RV_PEER:
         return m->session != 0 && (m->role == RV_ROLE_HOST || m->role == RV_ROLE_GUEST) &&
-               (m->flags & ~RV_FLAG_NO_RELAY) == 0 && seen_ok && valid_endpoints(m);
+               (m->flags & ~RV_FLAGS) == 0 && seen_ok && valid_endpoints(m);
     case RV_STATE:
         return m->session != 0 && m->state >= 0 && m->state <= RV_LAST_STATE && m->wait_ms >= 0 &&
                m->wait_ms <= 0xffff;
@@ -255,7 +255,7 @@ int rv_decode(const unsigned char *data, size_t size, Rv_Message *m)
         if (size < (m->kind == RV_JOIN ? JOIN_FIXED : REGISTER_FIXED) || get_program(&at, m->program) != 0)
             return -1;
         m->flags = (int)get(&at, 1);
-        if (m->flags & ~RV_FLAG_NO_RELAY)
+        if (m->flags & ~RV_FLAGS)
             return -1;
         if (m->kind == RV_JOIN && get_code(&at, m->code) != 0)
             return -1;
@@ -297,7 +297,7 @@ int rv_decode(const unsigned char *data, size_t size, Rv_Message *m)
         m->role = (int)get(&at, 1);
         m->flags = (int)get(&at, 1);
         if (m->session == 0 || (m->role != RV_ROLE_HOST && m->role != RV_ROLE_GUEST) ||
-            (m->flags & ~RV_FLAG_NO_RELAY) || get_endpoint(&at, &m->seen) != 0)
+            (m->flags & ~RV_FLAGS) || get_endpoint(&at, &m->seen) != 0)
             return -1;
         return get_privates(&at, end, m);
     case RV_STATE:

@@ -40,7 +40,11 @@ enum Rv_Kind {
 };
 
 // RV_REGISTER, RV_JOIN, RV_PEER: flags
-enum { RV_FLAG_NO_RELAY = 1 };  // the side named refuses the relay
+enum {
+    RV_FLAG_NO_RELAY = 1,  // the side named refuses the relay
+    RV_FLAG_MAPPED = 2,    // its last private endpoint is its router's mapping
+    RV_FLAGS = 3           // every flag there is
+};
 
 // RV_KEEP: the host's state
 enum { RV_WAITING = 0, RV_PLAYING = 1 };

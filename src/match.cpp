@@ -9,6 +9,7 @@
 #include "frame.h"
 #include "input.h"
 #include "modplayer.h"
+#include "pads.h"
 #include "replay.h"
 #include "step.h"
 #include "theatre.h"
@@ -170,6 +171,7 @@ struct Shown_Match {
     BITMAP *buffer1, *buffer2;
     int shown_tick;        // the tick count the last frame showed
     int asking;            // the quit prompt is open
+    int asked_pads;        // the sides whose missing pad the prompt names
     int paused;            // the window has no focus
     Held_Clock held;       // the clock as the prompt or the pause found it
     int ending;
@@ -311,6 +313,26 @@ static void draw_due_frame(void)
     }
 }
 
+// Escape's question, or, while a side's pad is missing, which one (the
+// left's when both are): two lines, each in the middle, the dash drawn as
+// a line, since the font has none.
+static void draw_quit_prompt(int missing_pads)
+{
+    if (!missing_pads) {
+        textprintf(screen, font, 75, 100, PAL_WHITE, "Really Quit? (Y/N)");
+        return;
+    }
+    char first[40];
+    std::snprintf(first, sizeof first, "Pad for %s unplugged", missing_pads & 1 ? "LEFT" : "RIGHT");
+    const char second[] = "plug it in, or Y to quit";
+    int w = text_length(font, first) + 2 * text_length(font, " ");
+    int x = (SCREEN_WIDTH - w) / 2, h = text_height(font);
+    textprintf(screen, font, x, 96, PAL_WHITE, "%s", first);
+    hline(screen, x + w - text_length(font, " "), 96 + h / 2 - 1, x + w - 1, PAL_WHITE);
+    textprintf(screen, font, (SCREEN_WIDTH - text_length(font, second)) / 2, 96 + h + 2, PAL_WHITE,
+               "%s", second);
+}
+
 // A live match stands still while the window has no focus, as under the
 // prompt, with "Paused" in the prompt's style over the last frame. It goes
 // on when the focus comes back, or opens the prompt when the window is
@@ -320,13 +342,23 @@ static void draw_due_frame(void)
 static void live_match_frame(void)
 {
     if (shown.asking) {
+        int gone = pad_missing_sides();
         int a = answer_quit_prompt();
+        // The pad the prompt asked for, plugged in again, answers N.
+        if (a == PROMPT_OPEN && shown.asked_pads && !gone) {
+            clear_keys();
+            a = PROMPT_STAY;
+        }
         if (a == PROMPT_LEAVE) {
             end_replay(shown.rec, MATCH_LEFT, shown.m);
             end_shown_match(MATCH_LEFT);
         } else if (a == PROMPT_STAY) {
             resume_clock(&shown.held);
             shown.asking = 0;
+        } else if (gone != shown.asked_pads) {
+            blit(shown.buffer2, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+            draw_quit_prompt(gone);
+            shown.asked_pads = gone;
         }
         return;
     }
@@ -345,7 +377,8 @@ static void live_match_frame(void)
         return;
     }
     if (quit_prompt_wanted()) {
-        textprintf(screen, font, 75, 100, PAL_WHITE, "Really Quit? (Y/N)");
+        shown.asked_pads = pad_missing_sides();
+        draw_quit_prompt(shown.asked_pads);
         hold_clock(&shown.held);
         shown.asking = 1;
     }

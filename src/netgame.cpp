@@ -304,6 +304,11 @@ static int waiting_lines(const Net_Setup *n, long started, const char **lines, c
             std::snprintf(text[2], 80, "%.36s sees it at", meeting.server_name);
             lines[k++] = text[2];
             lines[k++] = seen[0] ? std::strcpy(text[3], seen) : NULL;
+            if (meeting.mapped.port) {
+                net_address_text(&meeting.mapped, seen, sizeof seen);
+                std::snprintf(text[4], 80, "its router maps %s", seen);
+                lines[k++] = text[4];
+            }
             lines[k++] = NULL;
             lines[k++] = meeting.stage == MEET_PUNCHING ? "A player joins: punching through" : "Join code:";
             *big = lines[k++] = meeting.code;
@@ -367,6 +372,8 @@ static void report_path(void)
         net_address_text(&a, text, sizeof text);
     if (meeting.relayed)
         std::printf("Path: relayed through %s\n", meeting.server_name);
+    else if (meeting_mapped_path())
+        std::printf("Path: mapped, direct with %s\n", text);
     else
         std::printf("Path: direct with %s\n", text);
 }

@@ -20,7 +20,7 @@
 // The pages of the main page, in its order.
 static const Setup_Page *const PAGES[] = {
     &setup_controls_page,
-    // Pads: setup_pads.cpp's page goes in this place.
+    &setup_pads_page,
     &setup_display_page,
     &setup_sound_page,
     &setup_replays_page,

@@ -29,7 +29,7 @@ struct Setup_Page {
 
 // The pages, each in a file of its own.
 extern const Setup_Page setup_controls_page;
-// Pads: setup_pads.cpp's page is declared here.
+extern const Setup_Page setup_pads_page;
 extern const Setup_Page setup_display_page;
 extern const Setup_Page setup_sound_page;
 extern const Setup_Page setup_network_page;

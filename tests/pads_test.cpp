@@ -211,13 +211,16 @@ TEST_F(Pads, PadsPluggedInAndOutDuringAMatch)
     let_go(right);
     EXPECT_EQ(0, button_held(BUTTON_ESCAPE));
 
-    // The left pad unplugged: the quit prompt opens, as on Escape, once.
+    // The left pad unplugged: the quit prompt opens, as on Escape, once,
+    // and says which side's pad is missing until one comes.
     unplug(left);
     EXPECT_EQ(1, button_held(BUTTON_ESCAPE));
     clear_keys();
     EXPECT_EQ(0, button_held(BUTTON_ESCAPE));
+    EXPECT_EQ(1, pad_missing_sides());
     // The right pad keeps its side; a new pad takes the left.
     Virtual_Pad *again = plug();
+    EXPECT_EQ(0, pad_missing_sides());
     set_button(again, SDL_CONTROLLER_BUTTON_DPAD_DOWN, 1);
     set_button(right, SDL_CONTROLLER_BUTTON_DPAD_UP, 1);
     Tick_Input in = tick();
@@ -226,11 +229,149 @@ TEST_F(Pads, PadsPluggedInAndOutDuringAMatch)
     let_go(again);
     let_go(right);
 
+    // The right side's pad missing, then both: the bits say which.
+    unplug(right);
+    EXPECT_EQ(2, pad_missing_sides());
+    unplug(again);
+    EXPECT_EQ(3, pad_missing_sides());
+    again = plug();
+    EXPECT_EQ(2, pad_missing_sides()) << "the left takes the first pad back";
+    clear_keys();
+
+    // Against the computer every pad plays left: one of two unplugged
+    // leaves the side a pad, and asks nothing.
+    Virtual_Pad *second = plug();
+    seat_pads(1);
+    unplug(second);
+    EXPECT_EQ(0, button_held(BUTTON_ESCAPE));
+    EXPECT_EQ(0, pad_missing_sides());
+
     // Outside a match a pad comes and goes without a prompt.
     seat_pads(0);
-    unplug(right);
+    unplug(again);
     EXPECT_EQ(0, button_held(BUTTON_ESCAPE));
-    EXPECT_EQ(1, pads_open());
+    EXPECT_EQ(0, pad_missing_sides());
+    EXPECT_EQ(0, pads_open());
+}
+
+// A pad with a rumble and a colour light, as SDL's virtual pads can be
+// made: what the game asked of it.
+struct Pad_Feel {
+    int rumbles;
+    int red, green, blue;
+    int player_index = -2;
+};
+
+static int SDLCALL note_rumble(void *feel, Uint16 low, Uint16 high)
+{
+    if (low || high)
+        ((Pad_Feel *)feel)->rumbles++;
+    return 0;
+}
+
+static int SDLCALL note_led(void *feel, Uint8 r, Uint8 g, Uint8 b)
+{
+    Pad_Feel *f = (Pad_Feel *)feel;
+    f->red = r, f->green = g, f->blue = b;
+    return 0;
+}
+
+static void SDLCALL note_player_index(void *feel, int index)
+{
+    ((Pad_Feel *)feel)->player_index = index;
+}
+
+// The pads page: every pad by name with the side it takes, swapped on
+// request; which pad pressed a button; its player index, light and
+// rumble where it has them; and its stick and buttons as they are.
+TEST_F(Pads, ThePadsPageTellsThePadsApart)
+{
+    Virtual_Pad *plain = plug();
+    Pad_Feel feel;
+    SDL_VirtualJoystickDesc d{};
+    d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    d.naxes = SDL_CONTROLLER_AXIS_MAX;
+    d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    d.name = "Rumbling Pad";
+    d.userdata = &feel;
+    d.Rumble = note_rumble;
+    d.SetLED = note_led;
+    d.SetPlayerIndex = note_player_index;
+    int index = SDL_JoystickAttachVirtualEx(&d);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    Virtual_Pad *fancy = new Virtual_Pad{SDL_JoystickOpen(index)};
+    ASSERT_NE(nullptr, fancy->joystick) << SDL_GetError();
+    plugged.push_back(fancy);
+    poll_pads();
+
+    Pad_Info info[4];
+    ASSERT_EQ(2, list_pads(info, 4));
+    EXPECT_STRNE("Rumbling Pad", info[0].name);
+    EXPECT_STREQ("Rumbling Pad", info[1].name);
+    EXPECT_EQ(0, info[0].side);
+    EXPECT_EQ(1, info[1].side);
+    EXPECT_EQ(0, info[0].has_rumble);
+    EXPECT_EQ(1, info[1].has_rumble);
+    EXPECT_EQ(1, info[1].has_led);
+    int plain_id = info[0].id, fancy_id = info[1].id;
+    EXPECT_EQ(1, list_pads(info, 1)) << "no more than asked for";
+
+    set_pad_options(25, 1);
+    ASSERT_EQ(2, list_pads(info, 4));
+    EXPECT_EQ(fancy_id, info[0].id);
+    EXPECT_EQ(0, info[0].side);
+    EXPECT_EQ(plain_id, info[1].id);
+    EXPECT_EQ(1, info[1].side);
+
+    // Which pad a button came from, whichever button it was.
+    EXPECT_EQ(-1, pad_pressed_by());
+    const int buttons[] = {SDL_CONTROLLER_BUTTON_X, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER};
+    for (int b : buttons) {
+        set_button(fancy, b, 1);
+        poll_pads();
+        EXPECT_EQ(fancy_id, pad_pressed_by());
+        set_button(plain, b, 1);
+        poll_pads();
+        EXPECT_EQ(plain_id, pad_pressed_by());
+        let_go(fancy);
+        let_go(plain);
+        EXPECT_EQ(-1, pad_pressed_by()) << "clear_keys forgets it";
+    }
+
+    // Marked: the pad with them lights in its side's colour and rumbles;
+    // both take the player index.
+    EXPECT_EQ(PAD_MARKED_LIGHT | PAD_MARKED_RUMBLE, mark_pad(fancy_id, 1, 200));
+    EXPECT_EQ(1, feel.rumbles);
+    EXPECT_EQ(1, feel.player_index);
+    int right_colour[] = {feel.red, feel.green, feel.blue};
+    EXPECT_EQ(PAD_MARKED_LIGHT, mark_pad(fancy_id, 0, 0));
+    EXPECT_EQ(1, feel.rumbles);
+    EXPECT_EQ(0, feel.player_index);
+    EXPECT_NE(right_colour[0] * 65536 + right_colour[1] * 256 + right_colour[2],
+              feel.red * 65536 + feel.green * 256 + feel.blue) << "each side its colour";
+    EXPECT_EQ(0, mark_pad(plain_id, 1, 200));
+    ASSERT_EQ(2, list_pads(info, 4));
+    EXPECT_EQ(0, info[0].player_index);
+    EXPECT_EQ(1, info[1].player_index);
+    EXPECT_EQ(-1, mark_pad(-5, 0, 0));
+
+    // The test area's view: every axis and button as it is now.
+    set_axis(plain, SDL_CONTROLLER_AXIS_LEFTX, -20000);
+    set_axis(plain, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+    set_button(plain, SDL_CONTROLLER_BUTTON_Y, 1);
+    set_button(plain, SDL_CONTROLLER_BUTTON_BACK, 1);
+    poll_pads();
+    Pad_Live live;
+    ASSERT_EQ(0, read_pad_live(plain_id, &live));
+    EXPECT_EQ(-20000, live.axis[SDL_CONTROLLER_AXIS_LEFTX]);
+    EXPECT_EQ(0, live.axis[SDL_CONTROLLER_AXIS_LEFTY]);
+    EXPECT_EQ(32767, live.axis[SDL_CONTROLLER_AXIS_TRIGGERRIGHT]);
+    EXPECT_EQ((1u << SDL_CONTROLLER_BUTTON_Y) | (1u << SDL_CONTROLLER_BUTTON_BACK), live.buttons);
+    ASSERT_EQ(0, read_pad_live(fancy_id, &live));
+    EXPECT_EQ(0u, live.buttons);
+    EXPECT_EQ(-1, read_pad_live(-5, &live));
+    let_go(plain);
 }
 
 // A held direction reads as released after clear_keys, like a held key,

@@ -1,6 +1,8 @@
 // The pads look SDL up at run time by name (dlopen, dlsym), so that the
 // desktop game starts without it. A page links no libraries at run time:
 // SDL is linked in, and these answer the look-ups from it.
+#include "pad_sdl_calls.h"
+
 #include <SDL.h>
 
 #include <cstring>
@@ -12,18 +14,9 @@ struct Sdl_Routine {
 };
 
 static const Sdl_Routine ROUTINES[] = {
-    {"SDL_SetHint", (void *)SDL_SetHint},
-    {"SDL_Init", (void *)SDL_Init},
-    {"SDL_GetError", (void *)SDL_GetError},
-    {"SDL_QuitSubSystem", (void *)SDL_QuitSubSystem},
-    {"SDL_PumpEvents", (void *)SDL_PumpEvents},
-    {"SDL_PeepEvents", (void *)SDL_PeepEvents},
-    {"SDL_JoystickGetDeviceInstanceID", (void *)SDL_JoystickGetDeviceInstanceID},
-    {"SDL_GameControllerOpen", (void *)SDL_GameControllerOpen},
-    {"SDL_GameControllerClose", (void *)SDL_GameControllerClose},
-    {"SDL_GameControllerGetButton", (void *)SDL_GameControllerGetButton},
-    {"SDL_GameControllerGetAxis", (void *)SDL_GameControllerGetAxis},
-    {"SDL_GetTicks64", (void *)SDL_GetTicks64},
+#define PAD_SDL_ROUTINE(name) {#name, (void *)name},
+    PAD_SDL_CALLS(PAD_SDL_ROUTINE)
+#undef PAD_SDL_ROUTINE
 };
 
 static int linked_in;  // the handle dlopen gives for SDL

@@ -1,12 +1,14 @@
 // What the desktop gives the game and a page does not need or cannot
 // have: the window's dressing and close button, signals, a mixer thread,
-// Allegro's X event thread, and UDP. The page has no close button the game
-// could answer, and its tab is taken to have the keys.
+// Allegro's X event thread, and UDP with its router mapping. The page has
+// no close button the game could answer, and its tab is taken to have the
+// keys.
 #include "background.h"
 #include "clock.h"
 #include "lan.h"
 #include "mixer_thread.h"
 #include "net.h"
+#include "portmap.h"
 #include "signals.h"
 #include "web.h"
 #include "window.h"
@@ -87,3 +89,8 @@ void lan_probe(void) {}
 int lan_games(Lan_Game *, int, long) { return 0; }
 void lan_look_stop(void) {}
 long lan_clock_ms(void) { return (long)(now_ns() / 1000000); }
+
+// No router to ask from a page.
+void start_port_mapping(int) {}
+Port_Mapping port_mapping(void) { return Port_Mapping{}; }
+void end_port_mapping(void) {}

@@ -2,7 +2,8 @@
 # paddle's keys are in the places of W, S and A on a US keyboard, labelled
 # Z, S and Q there, and the keys labelled W and A do nothing; the right
 # paddle's keys come from zelbrik.cfg, where a key with no name gives one
-# warning and its default. The prompts still take Y by its label.
+# warning and its default. The prompts still take Y by its label. A new
+# settings file's word on keys by place holds on this layout.
 here=$(dirname "$0")
 . "$here/harness.sh"
 . "$here/screens_lib.sh"
@@ -74,3 +75,22 @@ quit_from_menu
 expect_eq "exit status" 0 "$GAME_STATUS"
 expect_file_text "error output" "$GAME_ERR" "Zelbrik: zelbrik.cfg line 6: left_fire takes the name of a key's place on a US keyboard, such as W, Up or RightCtrl, not 'Cheese'; using A"$'\n'
 expect_file_text "the settings file, not saved without a change" "$WORKDIR/zelbrik.cfg" "$settings"
+
+# A new settings file (F11 writes one) says where left_up = W is, and what
+# it is labelled on a French keyboard; that is the key in that place here
+# (the symbols at <AD02>, the top letter row's second key), whose label
+# moved the left paddle up above.
+make_workdir
+start_game
+wait_until 30 "the game's graphics" grep -q '^Init: GFX$' "$GAME_OUT"
+written() { [ -s "$WORKDIR/zelbrik.cfg" ]; }
+PRESS_MS=100 MENU_ACTS=5 press_until_acted F11 written
+stop_game
+cfg=$(cat "$WORKDIR/zelbrik.cfg")
+grep -qx 'left_up = W' <<< "$cfg" || fail "the new settings file has no 'left_up = W'"
+comment=$(sed -n '/^; Keys are named/,/^[^;]/p' <<< "$cfg" | tr '\n' ' ')
+label=$(xkbcomp -xkb "$DISPLAY" - 2>/dev/null | tr -s ' \n' ' ' | grep -o 'key <AD02> {[^}]*' |
+            sed 's/.*symbols\[Group1\]= *\[ *\([^ ,]*\).*/\1/' | tr a-z A-Z)
+[ "$label" = Z ] || fail "the key at <AD02> is '$label' on the French layout, not Z"
+grep -q 'left_up = W is the second key of the top row of letters, however it ; is labelled (Z on a French keyboard)' <<< "$comment" ||
+    fail "the new settings file says of keys by place: $comment"

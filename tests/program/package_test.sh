@@ -22,7 +22,7 @@ expect_eq "the description's first line" "arcade bat-and-ball game with rockets"
 # Dependencies come from the libraries the game is linked with, and the
 # one it opens when the pads start.
 depends=$(field Depends)
-for lib in liballegro4.4 libasound2 libc6 libsdl2-2.0-0; do
+for lib in liballegro4.4 libasound2 libc6 libsdl2-2.0-0 libminiupnpc17 libnatpmp1; do
     grep -q "\\b$lib\\b" <<< "$depends" || fail "Depends lacks $lib: $depends"
 done
 

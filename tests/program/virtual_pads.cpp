@@ -11,12 +11,21 @@
 //
 // PAD counts from 0 in the order the pads were plugged in. Each line done
 // is copied to ZELBRIK_TEST_PAD_COMMANDS.done, so the test can wait for it.
+// Each pad is named "Test Pad PAD" and has a rumble and a colour light;
+// what the game asks of them goes to ZELBRIK_TEST_PAD_COMMANDS.felt:
+//
+//   rumble PAD            a rumble started
+//   light PAD R G B       the colour light set
+//   player PAD INDEX      SDL's player index set (the player lights)
 // It also wraps SDL_QuitSubSystem and SDL_Quit, after which no command
 // touches the pads.
 #include <SDL.h>
 
 #include <dlfcn.h>
 
+#include <cstdarg>
+#include <deque>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,10 +42,57 @@ static std::vector<SDL_Joystick *> &pads = *new std::vector<SDL_Joystick *>;
 static std::mutex &lock = *new std::mutex;
 static bool stopped;
 
+static std::string &felt_path = *new std::string;
+
+static void felt(const char *format, ...)
+{
+    if (felt_path.empty())
+        return;
+    std::FILE *f = std::fopen(felt_path.c_str(), "a");
+    if (!f)
+        return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(f, format, args);
+    va_end(args);
+    std::fputc('\n', f);
+    std::fclose(f);
+}
+
+static int SDLCALL note_rumble(void *pad, Uint16 low, Uint16 high)
+{
+    if (low || high)
+        felt("rumble %d", (int)(intptr_t)pad);
+    return 0;
+}
+
+static int SDLCALL note_light(void *pad, Uint8 r, Uint8 g, Uint8 b)
+{
+    felt("light %d %d %d %d", (int)(intptr_t)pad, r, g, b);
+    return 0;
+}
+
+static void SDLCALL note_player(void *pad, int index)
+{
+    felt("player %d %d", (int)(intptr_t)pad, index);
+}
+
 static void plug(void)
 {
-    int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
-                                          SDL_CONTROLLER_BUTTON_MAX, 0);
+    static std::deque<std::string> &names = *new std::deque<std::string>;
+    int number = (int)pads.size();
+    names.push_back("Test Pad " + std::to_string(number));
+    SDL_VirtualJoystickDesc d{};
+    d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    d.naxes = SDL_CONTROLLER_AXIS_MAX;
+    d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    d.name = names.back().c_str();
+    d.userdata = (void *)(intptr_t)number;
+    d.Rumble = note_rumble;
+    d.SetLED = note_light;
+    d.SetPlayerIndex = note_player;
+    int index = SDL_JoystickAttachVirtualEx(&d);
     pads.push_back(index >= 0 ? SDL_JoystickOpen(index) : NULL);
     if (!pads.back())
         std::fprintf(stderr, "virtual_pads: cannot plug in a pad: %s\n", SDL_GetError());
@@ -118,6 +174,8 @@ extern "C" int SDL_Init(Uint32 flags)
     if (rc != 0 || started)
         return rc;
     started = true;
+    if (const char *path = std::getenv("ZELBRIK_TEST_PAD_COMMANDS"))
+        felt_path = std::string(path) + ".felt";
     const char *count = std::getenv("ZELBRIK_TEST_PADS");
     for (int i = 0; count && i < std::atoi(count); i++)
         plug();

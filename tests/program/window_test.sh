@@ -3,7 +3,8 @@
 # request as a window manager sends it (WM_DELETE_WINDOW, and openbox's own
 # Alt+F4) opening the prompts and, sent again, quitting; a match that
 # stands still while another window has the focus; and Alt+Tab in
-# fullscreen letting the other window come forward.
+# fullscreen letting the other window come forward, the settings file left
+# as it was.
 here=$(dirname "$0")
 . "$here/harness.sh"
 . "$here/screens_lib.sh"
@@ -151,9 +152,12 @@ expect_quit_at_once "a close request at the match's prompt"
 # ---------------------------------------------------------------- Alt+Tab in fullscreen
 # Fullscreen holds the keyboard, so the window manager never sees Alt+Tab:
 # the game goes back to its window and minimises it, and the other window
-# has the focus. Activated again, the game is a window on the desktop.
+# has the focus. Activated again, the game is a window on the desktop, and
+# the settings file still says fullscreen, as the player chose it.
 make_workdir
-start_game "$ZELBRIK_BIN" --fullscreen
+settings=$'; mine\n[display]\nfullscreen = yes\n'
+printf '%s' "$settings" > "$WORKDIR/zelbrik.cfg"
+start_game "$ZELBRIK_BIN"
 fullscreen_shown() { xwininfo -root -children 2>/dev/null | grep -q ' 1280x800+0+0 '; }
 wait_until 30 "the fullscreen display" fullscreen_shown
 wait_until 30 "the first line of the game's graphics" grep -q '^Init: GFX$' "$GAME_OUT"
@@ -172,3 +176,4 @@ xdotool windowactivate "$GAME_WINDOW" || fail "could not bring the game back"
 back() { ! iconic && xwininfo -id "$GAME_WINDOW" | grep -q IsViewable; }
 wait_until 10 "the game's window back on the desktop" back
 game_running || fail "the game ended after Alt+Tab"
+expect_file_text "the settings file after Alt+Tab" "$WORKDIR/zelbrik.cfg" "$settings"

@@ -202,6 +202,36 @@ TEST_F(Rendezvous, RegisterAndJoinGiveEachSideTheOther)
     EXPECT_TRUE(to(host.pub).empty());
 }
 
+// A side registers or joins again once its router has mapped its port:
+// the other side hears of the mapping, the host even while it punches.
+TEST_F(Rendezvous, ARouterMappingMadeLaterReachesTheOtherSide)
+{
+    const Rv_Endpoint host_map = {0xcb00710b, 24680}, guest_map = {0xcb00710c, 40000};
+    Rv_Message code = ask(host, request(RV_REGISTER));
+    Rv_Message again = request(RV_REGISTER, RV_FLAG_MAPPED);
+    again.privates[again.private_count++] = host_map;
+    ASSERT_STREQ(code.code, ask(host, again).code) << "registered again, the same code";
+
+    Rv_Message peer = join(guest, code.code);
+    ASSERT_EQ(RV_PEER, peer.kind);
+    EXPECT_EQ(RV_FLAG_MAPPED, peer.flags);
+    ASSERT_EQ(2, peer.private_count);
+    EXPECT_TRUE(same_endpoint(&host_map, &peer.privates[1]));
+    to(host.pub);
+
+    Rv_Message more = request(RV_JOIN, RV_FLAG_MAPPED);
+    std::strcpy(more.code, code.code);
+    more.privates[more.private_count++] = guest_map;
+    EXPECT_EQ(peer.session, ask(guest, more).session);
+    std::vector<Rv_Message> pushed = to(host.pub);
+    ASSERT_EQ(1u, pushed.size()) << "the host hears of the guest's mapping at once";
+    EXPECT_EQ(RV_FLAG_MAPPED, pushed[0].flags);
+    ASSERT_EQ(2, pushed[0].private_count);
+    EXPECT_TRUE(same_endpoint(&guest_map, &pushed[0].privates[1]));
+    ask(guest, more);
+    EXPECT_TRUE(to(host.pub).empty()) << "the same endpoints again push nothing";
+}
+
 TEST_F(Rendezvous, JoinsThatAreRefused)
 {
     Rv_Message code = ask(host, request(RV_REGISTER));
