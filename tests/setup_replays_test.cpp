@@ -82,8 +82,9 @@ TEST_F(SetupReplays, ListsTheLastFiftyAndTheKeptNewestFirst)
         Replay *r = i % 2 ? &left : &decided;
         r->date = start + 7261 * i;
         ASSERT_EQ(keep_in_replays(REPLAYS_DIR, r, 50), 0);
-        if (i == KEPT)
+        if (i == KEPT) {
             ASSERT_EQ(keep_for_good(REPLAYS_DIR, "match-" + stamp_of(r->date) + ".zbr"), 0);
+        }
         if (i == 0)
             continue;  // made room for the 52nd
         time_t t = (time_t)r->date;
