@@ -1,6 +1,7 @@
 // The list of games hosted on this network: a probe each second, the
 // answers of the last three seconds as rows, Up and Down to choose, Enter
-// to join one that waits, Escape to leave.
+// to join one that waits, Escape to leave; and the probing and joining
+// that setup's Play together page shares with it.
 #include "lanlist.h"
 
 #include "zelbrik.h"
@@ -16,9 +17,46 @@
 #include <cstring>
 
 // A probe a second; a game that has not answered for three is gone.
-static const int PROBE_TICKS = 30;
+static const long PROBE_MS = 1000;
 static const long FORGET_MS = 3000;
 static const int MAX_ROWS = 6;  // as many as the picture holds
+
+static long last_probe_ms;
+
+int look_for_lan_games(char *why, size_t why_size)
+{
+    if (lan_look_start(why, why_size) != 0)
+        return -1;
+    lan_probe();
+    last_probe_ms = lan_clock_ms();
+    return 0;
+}
+
+int heard_lan_games(Lan_Game *list, int max)
+{
+    long now = lan_clock_ms();
+    if (now - last_probe_ms >= PROBE_MS) {
+        last_probe_ms = now;
+        lan_probe();
+    }
+    return lan_games(list, max, FORGET_MS);
+}
+
+const char *lan_game_state(const Lan_Game *g)
+{
+    return std::strcmp(g->version, ZELBRIK_VERSION) != 0 ? "other version" : g->waiting ? "waiting" : "playing";
+}
+
+const char *lan_game_address(const Lan_Game *g, char *where, size_t size)
+{
+    if (std::strcmp(g->version, ZELBRIK_VERSION) != 0)
+        return "That game is another version";
+    if (!g->waiting)
+        return "That game is playing a match";
+    Net_Address a = {g->addr, (uint16_t)g->port};
+    net_address_text(&a, where, size);
+    return NULL;
+}
 
 static BITMAP *list_buffer;
 static Net_Setup *chosen_setup;
@@ -27,7 +65,6 @@ static int chosen;
 static Lan_Game rows[MAX_ROWS];
 static int num_rows;
 static int cursor;
-static int since_probe;
 static const char *note;  // why Enter did nothing, until the cursor moves
 static char failure[120];  // the probe's socket could not be opened
 static char drawn[(MAX_ROWS * 2 + 8) * 81];  // what the screen shows, to draw only a change
@@ -43,9 +80,7 @@ static int list_lines(char lines[][80])
         Net_Address a = {g->addr, (uint16_t)g->port};
         char where[24];
         net_address_text(&a, where, sizeof where);
-        const char *state = std::strcmp(g->version, ZELBRIK_VERSION) != 0 ? "other version"
-                            : g->waiting                                  ? "waiting"
-                                                                          : "playing";
+        const char *state = lan_game_state(g);
         std::snprintf(lines[k++], 80, "%c%-12.12s %-21s", i == cursor ? '>' : ' ', g->name, where);
         std::snprintf(lines[k++], 80, "   %s", state);
     }
@@ -82,21 +117,11 @@ static void draw_list(void)
 static void enter_list(void)
 {
     num_rows = cursor = 0;
-    since_probe = 0;
     note = NULL;
     drawn[0] = failure[0] = 0;
     start_counters();
     clear_keys();
-    if (lan_look_start(failure, sizeof failure) == 0)
-        lan_probe();
-}
-
-static void list_tick(void)
-{
-    if (++since_probe >= PROBE_TICKS) {
-        since_probe = 0;
-        lan_probe();
-    }
+    look_for_lan_games(failure, sizeof failure);
 }
 
 // Enter on a row: a game that waits, of this version, is joined.
@@ -105,17 +130,10 @@ static void choose_row(void)
     if (cursor >= num_rows)
         return;
     const Lan_Game *g = &rows[cursor];
-    if (std::strcmp(g->version, ZELBRIK_VERSION) != 0) {
-        note = "That game is another version";
-        return;
-    }
-    if (!g->waiting) {
-        note = "That game is playing a match";
-        return;
-    }
-    Net_Address a = {g->addr, (uint16_t)g->port};
     char where[24];
-    net_address_text(&a, where, sizeof where);
+    note = lan_game_address(g, where, sizeof where);
+    if (note)
+        return;
     *std::strrchr(where, ':') = 0;
     std::snprintf(chosen_setup->address, sizeof chosen_setup->address, "%s", where);
     chosen_setup->port = g->port;
@@ -155,7 +173,7 @@ static void list_frame(void)
     int was = num_rows ? cursor : -1;
     uint32_t was_addr = num_rows ? rows[cursor].addr : 0;
     int was_port = num_rows ? rows[cursor].port : 0;
-    num_rows = lan_games(rows, MAX_ROWS, FORGET_MS);
+    num_rows = heard_lan_games(rows, MAX_ROWS);
     announce_new(rows, num_rows);
     // The cursor stays on its game as others come and go.
     for (int i = 0; i < num_rows && was >= 0; i++)
@@ -192,7 +210,7 @@ static void list_frame(void)
     }
 }
 
-const Screen lan_list_screen = {enter_list, list_tick, list_frame};
+const Screen lan_list_screen = {enter_list, NULL, list_frame};
 
 int choose_lan_game(Net_Setup *n, BITMAP *b)
 {

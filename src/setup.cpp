@@ -76,6 +76,11 @@ void put_setup_cursor(int r)
     stale = 1;
 }
 
+int setup_cursor(void)
+{
+    return row;
+}
+
 void redraw_setup(void)
 {
     stale = 1;

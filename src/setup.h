@@ -45,6 +45,9 @@ void say_in_setup(const char *line, int colour);
 // The cursor to row r of the page (a page whose rows change their sense).
 void put_setup_cursor(int r);
 
+// The cursor's row.
+int setup_cursor(void);
+
 // The page is to be drawn again (its rows changed beside an action).
 void redraw_setup(void);
 

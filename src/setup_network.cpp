@@ -1,8 +1,11 @@
-// Setup's Play together page: host a game, join one by its code or
+// Setup's Play together page: host a game, join one of the games hosted
+// on this network (listed as rows, a probe a second) or one by its code or
 // address (typed, or picked on the on-screen keyboard), and the network
 // settings of zelbrik.cfg: the rendezvous servers, the relay and the
 // input delay.
 #include "setup.h"
+
+#include "lanlist.h"
 
 #include "meeting.h"
 #include "net.h"
@@ -11,22 +14,91 @@
 
 #include <arpa/inet.h>
 #include <cstdio>
+#include <cstring>
 
 void (*setup_network)(int host, const char *join);
 
+// The rows: Host, then a row for each game heard on this network, then
+// the rest.
 enum { ROW_HOST, ROW_JOIN, ROW_ADDRESS, ROW_SERVERS, ROW_RELAY, ROW_DELAY, NETWORK_ROWS };
+enum { ROW_GAME = -1, MOST_GAMES = 4 };  // as many as fit above the rest unscrolled
 
 static std::string join_text;     // the code or address to join
 static std::string servers_text;  // the servers as they are typed
+static Lan_Game games[MOST_GAMES];
+static int num_games;
+static char look_failure[120];  // the probing socket could not be opened
+
+// What row r of the page is: one of the rows above, or ROW_GAME.
+static int row_kind(int r)
+{
+    if (r == 0)
+        return ROW_HOST;
+    if (r <= num_games)
+        return ROW_GAME;
+    return r - num_games;
+}
+
+static void network_enter(void)
+{
+    num_games = 0;
+    look_failure[0] = 0;
+    look_for_lan_games(look_failure, sizeof look_failure);
+}
+
+static int same_game(const Lan_Game *a, const Lan_Game *b)
+{
+    return a->addr == b->addr && a->port == b->port;
+}
+
+// The games heard, as rows; the cursor stays on its game, or on its row
+// below the games, as games come and go.
+static int network_frame(void)
+{
+    if (look_failure[0])
+        return 0;
+    Lan_Game now[MOST_GAMES];
+    int n = heard_lan_games(now, MOST_GAMES);
+    int changed = n != num_games;
+    for (int i = 0; i < n && !changed; i++)
+        changed = !same_game(&now[i], &games[i]) || now[i].waiting != games[i].waiting ||
+                  std::strcmp(now[i].version, games[i].version) != 0 || std::strcmp(now[i].name, games[i].name) != 0;
+    if (!changed)
+        return 0;
+    int cursor = setup_cursor();
+    if (row_kind(cursor) == ROW_GAME) {
+        const Lan_Game was = games[cursor - 1];
+        cursor = n ? (cursor - 1 < n ? cursor : n) : 1;
+        for (int i = 0; i < n; i++)
+            if (same_game(&now[i], &was))
+                cursor = 1 + i;
+    } else if (cursor > num_games) {
+        cursor += n - num_games;
+    }
+    std::memcpy(games, now, sizeof now[0] * (size_t)n);
+    num_games = n;
+    put_setup_cursor(cursor);
+    redraw_setup();
+    return 0;
+}
 
 static int network_rows(void)
 {
-    return NETWORK_ROWS;
+    return NETWORK_ROWS + num_games;
 }
 
 static void network_row_text(int r, char *text, int size)
 {
-    switch (r) {
+    int kind = row_kind(r);
+    if (kind == ROW_GAME) {
+        const Lan_Game *g = &games[r - 1];
+        Net_Address a = {g->addr, (uint16_t)g->port};
+        char where[24];
+        net_address_text(&a, where, sizeof where);
+        std::snprintf(text, size, "Join %.12s %s, %s", g->name, where, lan_game_state(g));
+        return;
+    }
+    switch (kind) {
     case ROW_HOST:
         std::snprintf(text, size, "Host a game");
         break;
@@ -75,7 +147,21 @@ static void servers_typed(int kept)
 
 static void network_act(int r, int action)
 {
-    switch (r) {
+    int kind = row_kind(r);
+    if (kind == ROW_GAME) {
+        if (action != SETUP_CHOOSE)
+            return;
+        char where[24];
+        const char *why = lan_game_address(&games[r - 1], where, sizeof where);
+        if (why) {
+            say_in_setup(why, PAL_WARNING);
+        } else if (setup_network) {
+            lan_look_stop();
+            setup_network(0, where);
+        }
+        return;
+    }
+    switch (kind) {
     case ROW_HOST:
         if (action == SETUP_CHOOSE && setup_network)
             setup_network(1, NULL);
@@ -145,6 +231,10 @@ static void network_draw(BITMAP *b)
         std::snprintf(line, sizeof line, "This machine has no network address");
     }
     int h = text_height(setup_font());
+    if (look_failure[0])
+        textprintf(b, setup_font(), 10, SCREEN_HEIGHT - 5 * h, PAL_WARNING, "%.50s", look_failure);
+    else if (num_games == 0)
+        textprintf(b, setup_font(), 10, SCREEN_HEIGHT - 5 * h, PAL_STAR + 10, "Looking for games on this network...");
     textprintf(b, setup_font(), 10, SCREEN_HEIGHT - 4 * h, PAL_STAR + 10, "%s", line);
     textprintf(b, setup_font(), 10, SCREEN_HEIGHT - 3 * h, PAL_STAR + 10, "%s",
                settings.servers.empty() ? "Set a server to host with a join code."
@@ -152,5 +242,5 @@ static void network_draw(BITMAP *b)
 }
 
 const Setup_Page setup_network_page = {
-    "Play together", NULL, network_rows, network_row_text, network_act, NULL, network_draw,
+    "Play together", network_enter, network_rows, network_row_text, network_act, network_frame, network_draw,
 };

@@ -8,26 +8,13 @@ here=$(dirname "$0")
 . "$here/harness.sh"
 . "$here/screens_lib.sh"
 . "$here/match_lib.sh"
+. "$here/setup_lib.sh"
 
-# The rows of the setup's pages, as the menu's: from y 50, 10 apart.
-ROWS_Y=50
-ROW_H=10
 WARNING=$(palette_rgb 230)
-HEADING=$(palette_rgb 180)
-
-# A page of setup that is not its main page: no title picture above its
-# heading.
-is_setup_page() { [ "$(count_other "$1" 0 0 320 25 "$BLACK")" -eq 0 ] && [ "$(count_colour "$1" 40 25 200 15 "$HEADING")" -gt 20 ]; }
-is_setup_main() { is_menu "$1" && [ "$(count_colour "$1" 200 50 40 10 "$HEADING")" -gt 20 ]; }
 # warning_box SHOT: "COUNT X0 Y0 X1 Y1" of the warning lines below the rows.
 warning_box() { region_scan "$1" 0 100 320 100 is "$WARNING"; }
 warned() { [ "$(warning_box "$1" | cut -d' ' -f1)" -gt 50 ]; }
 
-shot=$(new_shot setup)
-now=$(new_shot setup-now)
-screen_changed() { screenshot "$now"; ! pixels_equal "$shot" "$now"; }
-# press_for_change KEY: presses KEY until the screen changes.
-press_for_change() { screenshot "$shot"; press_until_acted "$1" screen_changed; }
 
 # ---------------------------------------------------------------- keyboard
 
@@ -127,14 +114,6 @@ press_until_acted_by()
         note "$1 went unseen; clicking again"
     done
     fail "$1 had no effect after five clicks"
-}
-
-# last_row SHOT: the main page's last row (Quit), the lowest of white text.
-last_row()
-{
-    local n x0 y0 x1 y1
-    read -r n x0 y0 x1 y1 <<< "$(region_scan "$1" 50 50 140 100 is "$WHITE")"
-    echo $(( (y1 - ROWS_Y) / ROW_H ))
 }
 
 start_game
