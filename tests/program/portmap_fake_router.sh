@@ -6,9 +6,12 @@
 #     again for one, and the mapping is still removed at the end;
 #   - outside ports another machine holds (error 718) give the next free
 #     one, and that is the one reported;
-#   - a mapping let go (a match's end) is removed while the game runs on.
+#   - a mapping let go (a match's end) is removed while the game runs on;
+#   - the real game hosting by code (with the real server on the loopback)
+#     maps its port and says so, and removes it as it ends; with
+#     [network] mapping = no it asks nothing and says so.
 #
-#   portmap_refusals.sh PORTMAP_PROBE FAKE_IGD
+#   portmap_fake_router.sh PORTMAP_PROBE FAKE_IGD
 if [ -z "$PORTMAP_OWN_NAMESPACE" ]; then
     if [ "$(id -u)" != 0 ]; then
         echo "SKIP: this machine cannot run the test: needs root for a network namespace" >&2
@@ -100,4 +103,37 @@ expect_eq "the router's actions" \
 DeletePortMapping UDP $PORT: ok
 AddPortMapping UDP $PORT -> 127.0.0.1:$PORT lease 3600: ok
 DeletePortMapping UDP $PORT: ok" "$(router_says)"
+kill "$ROUTER_PID"
+
+SERVER=${ZELBRIK_SERVER:?ZELBRIK_SERVER is not set}
+SPORT=24700
+"$SERVER" --config /dev/null --address 127.0.0.1 --port "$SPORT" \
+    > "$HARNESS_TMP/server.out" 2> "$HARNESS_TMP/server.err" &
+at_exit "kill $! 2> /dev/null"
+wait_until 20 "the server" grep -q "listening on port $SPORT" "$HARNESS_TMP/server.out"
+start_x
+
+# game_row SETTING LINE ACTIONS: the game hosts with [network] mapping =
+# SETTING, says LINE, and leaves with Escape; the router was asked ACTIONS.
+game_row()
+{
+    local setting=$1 line=$2 actions=$3
+    note "the game, mapping = $setting"
+    start_router
+    make_workdir
+    printf '[network]\nmapping = %s\n' "$setting" > "$WORKDIR/zelbrik.cfg"
+    start_game "$ZELBRIK_BIN" --fullscreen --host "$PORT" --server "127.0.0.1:$SPORT"
+    wait_until 30 "the game's line '$line'" grep -qxF "$line" "$GAME_OUT"
+    grep -q '^Join code: ' "$GAME_OUT" || fail "no join code: $(cat "$GAME_OUT")"
+    press Escape
+    wait_game 30
+    expect_eq "the game's status, mapping = $setting" 0 "$GAME_STATUS"
+    expect_eq "the router's actions, mapping = $setting" "$actions" "$(router_says)"
+    kill "$ROUTER_PID"
+}
+
+game_row yes "Router mapping: 203.0.113.7:$PORT by UPnP" \
+"AddPortMapping UDP $PORT -> 127.0.0.1:$PORT lease 3600: ok
+DeletePortMapping UDP $PORT: ok"
+game_row no "Router mapping: off ([network] mapping = no)" ""
 echo "PASS"
