@@ -3,6 +3,7 @@
 // whenever they come, and the punching that opens both routers.
 #include "meeting.h"
 #include "portmap.h"
+#include "settings.h"
 
 // The server's own header (not its directory on the include path: its
 // limits.h would hide the system's).
@@ -451,7 +452,10 @@ static int start(const char *name, int port, int no_relay, int hosting)
     net_set_intercept(take_datagram);
     // Mapped before the other side's datagrams come: a router lets a
     // mapping take effect only for flows it has not seen yet.
-    start_port_mapping(net_port());
+    if (settings.mapping)
+        start_port_mapping(net_port());
+    else
+        std::printf("Router mapping: off ([network] mapping = no)\n");
     return 0;
 }
 
@@ -627,5 +631,7 @@ void meeting_leave(void)
     if (short_ttl)
         net_set_ttl(0);
     net_set_intercept(NULL);
+    // The router forwards the port no longer than the match or the hosting.
+    drop_port_mapping();
     meeting = Meeting{};
 }

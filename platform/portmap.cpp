@@ -31,8 +31,12 @@ static const int GIVE_UP_MS = CALL_MS + 500;
 static const char IGD[] = "urn:schemas-upnp-org:device:InternetGatewayDevice:1";
 // The lease asked for, renewed at half its time.
 static const int LEASE_S = 3600;
-// UPnP's error for "only leases of no end".
+// UPnP's errors for "only leases of no end" and "that outside port is
+// another machine's"; for the latter the next ports up are tried, so that
+// a second machine on the LAN gets the next one.
 static const int ONLY_PERMANENT = 725;
+static const int CONFLICT = 718;
+static const int OTHER_PORTS = 8;
 
 // One asking thread and what it found. The loop reads it under lock.
 struct Asker {
@@ -46,6 +50,7 @@ struct Asker {
 };
 
 static std::vector<std::shared_ptr<Asker>> askers;  // the last one is the current
+static bool dropped;  // the current one was told to go: nothing stands
 
 static long clock_ms(void)
 {
@@ -153,7 +158,7 @@ struct Upnp {
     UPNPUrls urls;
     IGDdatas data;
     char lan[64];
-    char outside_port[8];
+    char outside_port[12];
 };
 
 static int upnp_add(Asker *a, Upnp *u, int port, const char *lease)
@@ -195,15 +200,21 @@ static int try_upnp(Asker *a, Upnp *u, int port)
     call_begins(a, true);
     UPNP_GetExternalIPAddress(u->urls.controlURL, u->data.first.servicetype, outside);
     call_begins(a, false);
-    std::snprintf(u->outside_port, sizeof u->outside_port, "%d", port);
     char lease[12];
     std::snprintf(lease, sizeof lease, "%d", LEASE_S);
-    int r = upnp_add(a, u, port, lease);
-    bool permanent = r == ONLY_PERMANENT;
-    if (permanent)
-        r = upnp_add(a, u, port, "0");
+    bool permanent = false;
+    int r = CONFLICT, outside_port = port;
+    for (int i = 0; i <= OTHER_PORTS && r == CONFLICT && port + i <= 65535 && !stopping(a); i++) {
+        outside_port = port + i;
+        std::snprintf(u->outside_port, sizeof u->outside_port, "%d", outside_port);
+        r = upnp_add(a, u, port, permanent ? "0" : lease);
+        if (r == ONLY_PERMANENT && !permanent) {
+            permanent = true;
+            r = upnp_add(a, u, port, "0");
+        }
+    }
     Net_Address at;
-    if (r != 0 || net_resolve(outside, port, &at) != 0) {
+    if (r != 0 || net_resolve(outside, outside_port, &at) != 0) {
         char why[120];
         std::snprintf(why, sizeof why, "the router refused UPnP's mapping: %s", r ? strupnperror(r) : "no address");
         if (!r)
@@ -285,6 +296,7 @@ void start_port_mapping(int port)
             living.push_back(a);
     }
     askers.swap(living);
+    dropped = false;
     auto a = std::make_shared<Asker>();
     a->stop = a->done = a->may_hold = false;
     a->call_since = 0;
@@ -303,7 +315,7 @@ void start_port_mapping(int port)
 
 Port_Mapping port_mapping(void)
 {
-    if (askers.empty())
+    if (askers.empty() || dropped)
         return Port_Mapping{};
     Asker *a = askers.back().get();
     std::lock_guard<std::mutex> g(a->lock);
@@ -318,10 +330,16 @@ Port_Mapping port_mapping(void)
     return a->found;
 }
 
-void end_port_mapping(void)
+void drop_port_mapping(void)
 {
+    dropped = true;
     for (auto &a : askers)
         stop_asker(a.get());
+}
+
+void end_port_mapping(void)
+{
+    drop_port_mapping();
     // Only a thread that may hold a mapping is waited for: one still
     // looking for a router leaves nothing behind.
     long until = clock_ms() + GIVE_UP_MS;

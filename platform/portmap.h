@@ -32,6 +32,10 @@ void start_port_mapping(int port);
 // Where the mapping stands now; never waits.
 Port_Mapping port_mapping(void);
 
+// Has the mapping removed and the asking stopped, without waiting: when
+// a match ends or hosting stops. Where it stands is then MAP_OFF.
+void drop_port_mapping(void);
+
 // Removes the mapping and stops the asking, waiting 2.5 s at most for a
 // router that may hold a mapping: at the end of the run (shutdown.cpp
 // calls it).

@@ -45,6 +45,8 @@ static const Setting TABLE[] = {
      "the rendezvous servers for join codes, HOST or HOST:PORT split by commas; none: direct play only"},
     {"network", "relay", YES_NO, &settings.relay, NULL,
      "yes: play through the server's relay when no direct path is found"},
+    {"network", "mapping", YES_NO, &settings.mapping, NULL,
+     "yes: ask the home router (UPnP, NAT-PMP) to forward the game's port while it plays by code"},
     {"network", "delay", DELAY, &settings.input_delay, NULL,
      "ticks from a key to its tick in a hosted match, auto (from the round trip) or 0 to 5; the host's counts"},
 };
@@ -80,6 +82,7 @@ static void reset_values(void)
             settings.keys[s][a] = DEFAULT_SIDE_KEYS[s][a];
     settings.dead_zone = 25;
     settings.relay = 1;
+    settings.mapping = 1;
     settings.input_delay = SETTINGS_DELAY_AUTO;
 }
 

@@ -9,6 +9,8 @@
 //   [network]  servers = HOST[:PORT], ... (the rendezvous servers, in
 //              their places' order; empty: direct play only),
 //              relay = yes | no (a server may relay a match),
+//              mapping = yes | no (the home router is asked to
+//              forward the game's port),
 //              delay = auto | 0 .. 5 (ticks from a key to its tick, for
 //              a hosted match: the host's counts on both sides)
 //
@@ -35,6 +37,7 @@ struct Settings {
     int swap_pads;   // 1: the second pad plays left
     std::string servers;  // the rendezvous servers as written
     int relay;       // 1: a match may be relayed through a server
+    int mapping;     // 1: the home router is asked for a port mapping
     int input_delay; // ticks, or SETTINGS_DELAY_AUTO: from the round trip
 };
 enum { SETTINGS_DELAY_AUTO = -1 };

@@ -147,27 +147,30 @@ TEST(SettingsFile, BadLinesWarnOnceAndGiveTheDefault)
 }
 
 // [network]: the servers' list is kept as written when every entry is
-// HOST or HOST:PORT, and dropped with a warning otherwise; relay is yes by
-// default.
+// HOST or HOST:PORT, and dropped with a warning otherwise; relay and
+// mapping are yes by default.
 TEST(SettingsFile, TheNetworkSection)
 {
     const struct {
         const char *text, *servers;
-        int relay, warnings;
+        int relay, mapping, warnings;
     } cases[] = {
-        {"", "", 1, 0},
-        {"[network]\nservers = a.example:24690, 192.0.2.7\nrelay = no\n", "a.example:24690, 192.0.2.7", 0, 0},
-        {"[network]\nservers =\n", "", 1, 0},
-        {"[network]\nservers = a.example, , b.example\n", "", 1, 1},
-        {"[network]\nservers = a.example:0\n", "", 1, 1},
-        {"[network]\nservers = a.example:1:2\n", "", 1, 1},
-        {"[network]\nrelay = sometimes\n", "", 1, 1},
+        {"", "", 1, 1, 0},
+        {"[network]\nservers = a.example:24690, 192.0.2.7\nrelay = no\n", "a.example:24690, 192.0.2.7", 0, 1, 0},
+        {"[network]\nservers =\n", "", 1, 1, 0},
+        {"[network]\nservers = a.example, , b.example\n", "", 1, 1, 1},
+        {"[network]\nservers = a.example:0\n", "", 1, 1, 1},
+        {"[network]\nservers = a.example:1:2\n", "", 1, 1, 1},
+        {"[network]\nrelay = sometimes\n", "", 1, 1, 1},
+        {"[network]\nmapping = no\n", "", 1, 0, 0},
+        {"[network]\nmapping = sometimes\n", "", 1, 1, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(c.warnings, count_lines(read_text(c.text)));
         EXPECT_EQ(c.servers, settings.servers);
         EXPECT_EQ(c.relay, settings.relay);
+        EXPECT_EQ(c.mapping, settings.mapping);
     }
 }
 
@@ -210,6 +213,7 @@ TEST(SettingsFile, SaveKeepsThePlayersLinesAndAddsWhatIsMissing)
               "[network]\n"
               "servers = \n"
               "relay = yes\n"
+              "mapping = yes\n"
               "delay = auto\n",
               settings_text());
     // What a save writes reads back the same, with the same warnings.

@@ -93,4 +93,5 @@ long lan_clock_ms(void) { return (long)(now_ns() / 1000000); }
 // No router to ask from a page.
 void start_port_mapping(int) {}
 Port_Mapping port_mapping(void) { return Port_Mapping{}; }
+void drop_port_mapping(void) {}
 void end_port_mapping(void) {}
