@@ -1,8 +1,8 @@
 // Setup's Play together page: host a game, join one of the games hosted
 // on this network (listed as rows, a probe a second) or one by its code or
 // address (typed, or picked on the on-screen keyboard), and the network
-// settings of zelbrik.cfg: the rendezvous servers, the relay and the
-// input delay.
+// settings of zelbrik.cfg: the rendezvous servers, the relay, the router
+// mapping and the input delay.
 #include "setup.h"
 
 #include "lanlist.h"
@@ -20,7 +20,7 @@ void (*setup_network)(int host, const char *join);
 
 // The rows: Host, then a row for each game heard on this network, then
 // the rest.
-enum { ROW_HOST, ROW_JOIN, ROW_ADDRESS, ROW_SERVERS, ROW_RELAY, ROW_DELAY, NETWORK_ROWS };
+enum { ROW_HOST, ROW_JOIN, ROW_ADDRESS, ROW_SERVERS, ROW_RELAY, ROW_MAPPING, ROW_DELAY, NETWORK_ROWS };
 enum { ROW_GAME = -1, MOST_GAMES = 4 };  // as many as fit above the rest unscrolled
 
 static std::string join_text;     // the code or address to join
@@ -114,6 +114,9 @@ static void network_row_text(int r, char *text, int size)
     case ROW_RELAY:
         std::snprintf(text, size, "Relay through a server: %s", settings.relay ? "yes" : "no");
         break;
+    case ROW_MAPPING:
+        std::snprintf(text, size, "Ask the router for a port: %s", settings.mapping ? "yes" : "no");
+        break;
     default:
         if (settings.input_delay == SETTINGS_DELAY_AUTO)
             std::snprintf(text, size, "Input delay: auto");
@@ -199,6 +202,10 @@ static void network_act(int r, int action)
         break;
     case ROW_RELAY:
         settings.relay = !settings.relay;
+        keep_settings();
+        break;
+    case ROW_MAPPING:
+        settings.mapping = !settings.mapping;
         keep_settings();
         break;
     default: {

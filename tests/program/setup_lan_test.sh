@@ -29,8 +29,9 @@ start_game ip netns exec "$NS" "$ZELBRIK_BIN" --setup --fullscreen
 shot_until 30 "the setup's main page" "$shot" is_setup_main
 open_page 1
 # Host, the hosted game, Join, the code or address, the servers, the
-# relay, the delay, then Back: eight rows once the game is heard.
-game_listed() { [ "$(last_row "$1")" = 7 ]; }
+# relay, the router mapping, the delay, then Back: nine rows once the game
+# is heard.
+game_listed() { [ "$(last_row "$1")" = 8 ]; }
 shot_until 30 "the hosted game as a row" "$shot" game_listed
 press_for_change Down
 press Return
