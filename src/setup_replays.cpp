@@ -21,6 +21,7 @@ static const char *const DIRECTORY = REPLAYS_DIR;
 
 struct Listed_Match {
     std::string name;
+    int64_t date;   // the match's own, 0 where the file has none
     char line[64];  // what its row says
 };
 
@@ -72,13 +73,18 @@ static void list_matches(void)
         m.name = n;
         if (load_replay((std::string(DIRECTORY) + "/" + n).c_str(), &r) != NULL)
             continue;
+        m.date = r.date;
         describe(&r, n, m.line, sizeof m.line);
         listed.push_back(m);
     }
-    // Newest first: the date and time in the names, the kept among them.
+    // Newest first, by the matches' own dates (an out-of-step file's name
+    // has none), then by the date and time in the names.
     auto stamp = [](const std::string &n) { return n.substr(n.find('-') + 1); };
-    std::sort(listed.begin(), listed.end(),
-              [&](const Listed_Match &a, const Listed_Match &b) { return stamp(a.name) > stamp(b.name); });
+    std::sort(listed.begin(), listed.end(), [&](const Listed_Match &a, const Listed_Match &b) {
+        if (a.date != b.date)
+            return a.date > b.date;
+        return stamp(a.name) > stamp(b.name);
+    });
 }
 
 static void enter_replays(void)

@@ -100,3 +100,22 @@ TEST_F(SetupReplays, ListsTheLastFiftyAndTheKeptNewestFirst)
     EXPECT_EQ(rows.front(), "02-04 06:51 2P left 4:4 0:06");
     EXPECT_EQ(rows, want);
 }
+
+// An out-of-step file's name carries no date: it is listed by the match's
+// own, among the others.
+TEST_F(SetupReplays, AnOutOfStepFileIsListedByItsMatchsDate)
+{
+    Replay left = record_match(SMALL_LEFT);
+    const int64_t start = 1767225600;  // 2026-01-01 00:00 UTC
+    for (int i = 0; i < 3; i++) {
+        left.date = start + 3600 * i;
+        ASSERT_EQ(keep_in_replays(REPLAYS_DIR, &left, 50), 0);
+    }
+    left.date = start + 1800;
+    ASSERT_EQ(save_replay((std::string(REPLAYS_DIR) + "/out-of-step-host.zbr").c_str(), &left), 0);
+    std::vector<std::string> rows = page_rows();
+    ASSERT_EQ(rows.size(), 4u);
+    const char *const when[] = {"01-01 02:00", "01-01 01:00", "01-01 00:30", "01-01 00:00"};
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(rows[i].substr(0, 11), when[i]) << rows[i];
+}
