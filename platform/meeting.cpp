@@ -13,7 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
+
+#include <unistd.h>
 
 Meeting meeting;
 
@@ -197,13 +200,14 @@ static void ask_register(void)
 }
 
 // Registers again from the same endpoint, for the same code: the server
-// takes the endpoints anew (the router's mapping among them).
+// takes the endpoints anew (the router's mapping among them). Unflagged,
+// it would take this for a new game there and give a new code.
 static void ask_register_again(void)
 {
     Rv_Message m{};
     m.kind = RV_REGISTER;
     std::snprintf(m.program, sizeof m.program, "%s", ZELBRIK_VERSION);
-    m.flags = no_relay_flag;
+    m.flags = no_relay_flag | RV_FLAG_AGAIN;
     put_privates(&m);
     ask(m);
 }
@@ -378,8 +382,8 @@ static void take_message(const Rv_Message &m)
         meeting.seen = {m.seen.addr, m.seen.port};
         if (meeting.stage == MEET_ASKING) {
             enter(MEET_WAITING);
-            // A host started again at the same endpoint may still be
-            // taken for playing: say at once that it waits.
+            // A server of version 1 may still take a host started again
+            // at the same endpoint for playing: say at once that it waits.
             if (asked.kind == RV_REGISTER)
                 next_keep = 0;
         }
@@ -441,6 +445,10 @@ static int start(const char *name, int port, int no_relay, int hosting)
     session = 0;
     num_targets = 0;
     short_ttl = 0;
+    // A game started again at the same endpoint must not repeat its last
+    // one's REGISTER nonce: the server takes a new nonce for a new game.
+    if (!last_nonce)
+        last_nonce = (uint32_t)std::time(NULL) * 2654435761u ^ (uint32_t)getpid();
     no_relay_flag = no_relay ? RV_FLAG_NO_RELAY : 0;
     if (net_resolve(name, port, &meeting.server) != 0) {
         char line[160];
