@@ -62,8 +62,8 @@ static const Option options[] = {
      "play against the game hosted at HOST (a name or IPv4 address), or by its join code; "
      "with neither, choose among the games hosted on this network",
      &Command_Line::join, NULL},
-    {"--watch", TEXT, NULL, 0, 0, 0, "HOST[:PORT]",
-     "watch the match hosted at HOST, half a second behind its players, and keep its replay",
+    {"--watch", TEXT, NULL, 0, 0, 0, "HOST[:PORT]|CODE",
+     "watch the match hosted at HOST or by CODE, half a second behind its players, and keep its replay",
      &Command_Line::watch, NULL},
     {"--server", TEXT, NULL, 0, 0, 0, "HOST[:PORT]",
      "meet through this rendezvous server, not those of zelbrik.cfg", &Command_Line::server, NULL},

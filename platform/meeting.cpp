@@ -14,7 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
+
+#include <unistd.h>
 
 Meeting meeting;
 
@@ -41,7 +44,7 @@ static const unsigned char PUNCH = 0;
 
 static uint64_t cookie;
 static uint32_t last_nonce;
-static int no_relay_flag;
+static int no_relay_flag, watch_flag;
 
 static Rv_Message asked;       // the request waiting for its answer
 static int asking;
@@ -58,6 +61,19 @@ static int num_named;
 static int mapping_told;
 // The line that says the mapping, once the server has it (the host's).
 static char mapping_line[80];
+
+// A host punches towards each watcher introduced to it, beside its own
+// session, until the server has decided that watcher's session; the
+// watcher's ENet connects, and the host's answers it as any watcher.
+enum { MAX_WATCH_PUNCHES = 8 };
+static const int WATCH_PUNCH_FOR_MS = 4000;
+struct Watch_Punch {
+    uint32_t session;                 // 0: a free place
+    Net_Address targets[1 + RV_MAX_PRIVATE];
+    int count;
+    long until, next_status;
+};
+static Watch_Punch watch_punches[MAX_WATCH_PUNCHES];
 
 static long now_ms(void)
 {
@@ -198,13 +214,14 @@ static void ask_register(void)
 }
 
 // Registers again from the same endpoint, for the same code: the server
-// takes the endpoints anew (the router's mapping among them).
+// takes the endpoints anew (the router's mapping among them). Unflagged,
+// it would take this for a new game there and give a new code.
 static void ask_register_again(void)
 {
     Rv_Message m{};
     m.kind = RV_REGISTER;
     std::snprintf(m.program, sizeof m.program, "%s", ZELBRIK_VERSION);
-    m.flags = no_relay_flag;
+    m.flags = no_relay_flag | RV_FLAG_AGAIN;
     put_privates(&m);
     ask(m);
 }
@@ -320,6 +337,52 @@ static void take_state(int state)
     }
 }
 
+// A watcher introduced to the host (again: the same place, endpoints anew).
+static void take_watcher(const Rv_Message &m)
+{
+    Watch_Punch *w = NULL;
+    for (Watch_Punch &x : watch_punches)
+        if (x.session == m.session)
+            w = &x;
+    for (Watch_Punch &x : watch_punches)
+        if (!w && x.session == 0)
+            w = &x;
+    if (!w)
+        return;  // eight at once already: this one is relayed or turned away
+    w->session = m.session;
+    w->count = 0;
+    w->targets[w->count++] = {m.seen.addr, m.seen.port};
+    for (int i = 0; i < m.private_count; i++)
+        w->targets[w->count++] = {m.privates[i].addr, m.privates[i].port};
+    w->until = now_ms() + WATCH_PUNCH_FOR_MS;
+    w->next_status = 0;
+}
+
+// Each pass: punches to the watchers being introduced, and a STATUS for
+// each (the server then stops pushing, and answers how it stands).
+static void punch_watchers(long now, bool punch_now)
+{
+    for (Watch_Punch &w : watch_punches) {
+        if (!w.session)
+            continue;
+        if (now >= w.until) {
+            w.session = 0;
+            continue;
+        }
+        if (punch_now)
+            for (int i = 0; i < w.count; i++)
+                net_send_raw(&w.targets[i], &PUNCH, 1);
+        if (now >= w.next_status) {
+            Rv_Message m{};
+            m.kind = RV_STATUS;
+            m.session = w.session;
+            m.state = RV_TRYING;
+            send_message(m);
+            w.next_status = now + STATUS_MS;
+        }
+    }
+}
+
 static void take_error(const Rv_Message &m)
 {
     char line[160];
@@ -330,6 +393,9 @@ static void take_error(const Rv_Message &m)
         break;
     case RV_ERR_BUSY:
         std::snprintf(line, sizeof line, "The host of %s is playing a match already", c);
+        break;
+    case RV_ERR_WATCHERS:
+        std::snprintf(line, sizeof line, "The match of %s has all the watchers it takes (8)", c);
         break;
     case RV_ERR_FULL:
         std::snprintf(line, sizeof line, "The server %.60s is full: try again later", s);
@@ -379,13 +445,17 @@ static void take_message(const Rv_Message &m)
         meeting.seen = {m.seen.addr, m.seen.port};
         if (meeting.stage == MEET_ASKING) {
             enter(MEET_WAITING);
-            // A host started again at the same endpoint may still be
-            // taken for playing: say at once that it waits.
+            // A server of version 1 may still take a host started again
+            // at the same endpoint for playing: say at once that it waits.
             if (asked.kind == RV_REGISTER)
                 next_keep = 0;
         }
         break;
     case RV_PEER:
+        if (meeting.hosting && m.role == RV_ROLE_HOST && (m.flags & RV_FLAG_WATCH)) {
+            take_watcher(m);
+            break;
+        }
         // A host takes a guest while it waits; a guest its host's answer.
         if ((meeting.hosting && m.role == RV_ROLE_HOST && meeting.stage == MEET_WAITING) ||
             (meeting.hosting && m.role == RV_ROLE_HOST && meeting.stage == MEET_PUNCHING &&
@@ -399,6 +469,10 @@ static void take_message(const Rv_Message &m)
     case RV_STATE:
         if (m.session == session)
             take_state(m.state);
+        else if (meeting.hosting && m.state != RV_PUNCH)
+            for (Watch_Punch &w : watch_punches)
+                if (w.session == m.session)
+                    w.session = 0;  // decided: it connected, is relayed, or cannot come
         break;
     case RV_ERROR:
         if (answer && meeting.stage != MEET_CONNECTED && asked.kind != RV_STATUS)
@@ -442,7 +516,14 @@ static int start(const char *name, int port, int no_relay, int hosting)
     session = 0;
     num_targets = 0;
     short_ttl = 0;
+    // A game started again at the same endpoint must not repeat its last
+    // one's REGISTER nonce: the server takes a new nonce for a new game.
+    if (!last_nonce)
+        last_nonce = (uint32_t)std::time(NULL) * 2654435761u ^ (uint32_t)getpid();
     no_relay_flag = no_relay ? RV_FLAG_NO_RELAY : 0;
+    watch_flag = 0;
+    for (Watch_Punch &w : watch_punches)
+        w.session = 0;
     if (net_resolve(name, port, &meeting.server) != 0) {
         char line[160];
         std::snprintf(line, sizeof line, "Cannot find the server %.60s: is its name right?", name);
@@ -474,7 +555,7 @@ static void ask_join(void)
     Rv_Message m{};
     m.kind = RV_JOIN;
     std::snprintf(m.program, sizeof m.program, "%s", ZELBRIK_VERSION);
-    m.flags = no_relay_flag;
+    m.flags = no_relay_flag | watch_flag;
     std::memcpy(m.code, meeting.code, RV_CODE_SIZE + 1);
     put_privates(&m);
     ask(m);
@@ -489,6 +570,15 @@ int meeting_join(const char *name, int port, const char *code, int no_relay)
     meeting.code[RV_CODE_SIZE] = 0;
     ask_join();
     enter(MEET_ASKING);
+    return 0;
+}
+
+int meeting_watch(const char *name, int port, const char *code, int no_relay)
+{
+    if (meeting_join(name, port, code, no_relay) != 0)
+        return -1;
+    watch_flag = RV_FLAG_WATCH;
+    asked.flags |= RV_FLAG_WATCH;  // the JOIN waiting to go
     return 0;
 }
 
@@ -576,6 +666,9 @@ void meeting_tick(int connected, int playing)
         ask_keep(playing || connected);
         next_keep = now + KEEP_MS;
     }
+    bool punch_now = now >= next_punch;
+    if (meeting.hosting)
+        punch_watchers(now, punch_now);
     if (meeting.stage == MEET_PUNCHING || meeting.stage == MEET_RELAYED) {
         if (short_ttl && now >= short_until) {
             net_set_ttl(0);
@@ -589,16 +682,16 @@ void meeting_tick(int connected, int playing)
                 for (int i = 0; i < num_targets; i++)
                     net_try(&targets[i]);
         }
-        if (meeting.stage == MEET_PUNCHING && now >= next_punch) {
+        if (meeting.stage == MEET_PUNCHING && punch_now)
             for (int i = 0; i < num_targets; i++)
                 net_send_raw(&targets[i], &PUNCH, 1);
-            next_punch = now + PUNCH_MS;
-        }
         if (now >= next_status) {
             send_status(0);
             next_status = now + STATUS_MS;
         }
     }
+    if (punch_now)
+        next_punch = now + PUNCH_MS;
 }
 
 void meeting_wait_again(void)

@@ -63,11 +63,15 @@ extern Meeting meeting;
 // has no address).
 int meeting_host(const char *name, int port, int no_relay);
 int meeting_join(const char *name, int port, const char *code, int no_relay);
+// The same for a watcher: the host, waiting or playing, is introduced to
+// it and punches towards it, but keeps its place for a guest.
+int meeting_watch(const char *name, int port, const char *code, int no_relay);
 
 // Each pass of the loop: requests sent again, KEEP every 15 s, punching
 // every 20 ms, STATUS every 250 ms, the router mapping told to the server
-// once made (and said on standard output); connected says the link is up,
-// playing that the host is in a match.
+// once made (and said on standard output), and a host's punching towards
+// the watchers introduced to it; connected says the link is up, playing
+// that the host is in a match.
 void meeting_tick(int connected, int playing);
 
 // True when the link, once up, came through a router mapping: it goes to

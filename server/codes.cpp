@@ -93,6 +93,8 @@ int add_host(const Rv_Message *m, const Rv_Endpoint *from, long now_ms)
     h->registered_ms = h->heard_ms = now_ms;
     h->state = RV_WAITING;
     h->session = -1;
+    h->version = m->version;
+    h->nonce = m->nonce;
     by_code[code_key(h->code)] = slot;
     by_endpoint[endpoint_key(from)] = slot;
     per_address[from->addr]++;

@@ -21,6 +21,9 @@ struct Host {
     int private_count;
     int flags;                       // RV_FLAG_NO_RELAY
     char program[RV_PROGRAM_SIZE];
+    int version;                     // of the protocol it speaks
+    uint32_t nonce;                  // of the REGISTER that made it: a repeat is no new game
+    int watchers;                    // its watchers' sessions
     long registered_ms, heard_ms;
     int state;                       // RV_WAITING, RV_PLAYING
     int session;                     // its session's slot, or -1

@@ -55,6 +55,9 @@ int add_session(int host, const Rv_Message *m, const Rv_Endpoint *from, long now
     std::memcpy(s->guest_privates, m->privates, sizeof s->guest_privates);
     s->host_flags = h->flags;
     s->guest_flags = m->flags;
+    s->watch = (m->flags & RV_FLAG_WATCH) != 0;
+    s->host_version = h->version;
+    s->guest_version = m->version;
     s->started_ms = s->next_push_ms = now_ms;
     s->state = RV_PUNCH;
     by_id[s->id] = slot;
@@ -89,9 +92,37 @@ void end_session(int slot)
     by_guest.erase(endpoint_key(&s->guest_pub));
     if (s->host >= 0 && hosts[(size_t)s->host].used && hosts[(size_t)s->host].session == slot)
         hosts[(size_t)s->host].session = -1;
+    if (s->host >= 0 && s->watch)
+        hosts[(size_t)s->host].watchers--;
     s->used = false;
     free_slots.push_back(slot);
     session_count--;
+}
+
+// A match's allowance each way, or a watcher's.
+static double session_rate(const Session *s)
+{
+    long rate = config.session_bytes_per_second;
+    if (s->watch && rate > WATCHER_BYTES_PER_SECOND)
+        rate = WATCHER_BYTES_PER_SECOND;
+    return (double)rate;
+}
+
+void forget_host(int slot, bool relayed_too)
+{
+    for (size_t i = 0; i < sessions.size(); i++) {
+        Session *s = &sessions[i];
+        if (!s->used || s->host != slot)
+            continue;
+        if (s->state == RV_RELAYED && !relayed_too) {
+            if (s->watch)
+                hosts[(size_t)slot].watchers--;
+            s->host = -1;
+        } else {
+            end_session((int)i);
+        }
+    }
+    hosts[(size_t)slot].session = -1;
 }
 
 void decide_session(int slot, long now_ms)
@@ -110,8 +141,8 @@ void decide_session(int slot, long now_ms)
     }
     s->state = RV_RELAYED;
     s->relayed_ms = now_ms;
-    fill_bucket(&s->to_host, (double)config.session_bytes_per_second, now_ms);
-    fill_bucket(&s->to_guest, (double)config.session_bytes_per_second, now_ms);
+    fill_bucket(&s->to_host, session_rate(s), now_ms);
+    fill_bucket(&s->to_guest, session_rate(s), now_ms);
     relayed[endpoint_key(&s->host_pub)] = slot;
     relayed[endpoint_key(&s->guest_pub)] = slot;
     relay_count++;
@@ -125,7 +156,7 @@ bool relay_datagram(const Rv_Endpoint *from, const unsigned char *data, size_t s
     Session *s = &sessions[(size_t)it->second];
     bool from_host = same_endpoint(from, &s->host_pub);
     Bucket *own = from_host ? &s->to_guest : &s->to_host;
-    double rate = (double)config.session_bytes_per_second;
+    double rate = session_rate(s);
     double all_rate = (double)config.relay_bytes_per_second;
     // Both allowances must hold the datagram before either is charged.
     if (size > RV_MAX_RELAYED || !take_tokens(own, 0, rate, rate, now_ms) || own->tokens < (double)size ||

@@ -17,6 +17,9 @@ static const long RELAY_AFTER_MS = 3000;
 static const long PEER_PUSH_MS = 250;
 static const long DECIDED_KEEP_MS = 10000;
 static const long RELAY_SILENCE_MS = 30000;
+// A host takes this many watchers; a watcher's feed is well under 1 KB a
+// second, and its relay is given no more.
+enum { RV_MAX_WATCHERS = 8, WATCHER_BYTES_PER_SECOND = 1024 };
 // The largest datagram relayed (a whole UDP datagram within 1500 bytes).
 enum { RV_MAX_RELAYED = 1472 };
 
@@ -31,6 +34,8 @@ struct Session {
     long started_ms, decided_ms, relayed_ms, next_push_ms;
     int state;                       // Rv_Session_State
     bool host_heard;                 // the host has asked about it: no more pushes
+    bool watch;                      // a watcher's, beside the host's match
+    int host_version, guest_version; // of the protocol each side speaks
     Bucket to_host, to_guest;
     long relayed_bytes;
 };
@@ -46,6 +51,11 @@ int add_session(int host, const Rv_Message *m, const Rv_Endpoint *from, long now
 int find_session(uint32_t id);
 int session_of_guest(const Rv_Endpoint *e);
 void end_session(int slot);
+
+// The host of slot is going: its sessions end, but for the relayed ones,
+// which go on without it unless relayed_too (another game has taken its
+// endpoint).
+void forget_host(int slot, bool relayed_too);
 
 // Makes the relay decision of a punching session: relayed, or why not.
 void decide_session(int slot, long now_ms);

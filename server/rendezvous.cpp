@@ -15,6 +15,8 @@
 Server_Counters counters;
 void (*send_datagram)(const Rv_Endpoint *to, const unsigned char *data, size_t size);
 static long last_expiry_ms;
+// The version of the request being answered: answers speak it.
+static int asker_version;
 
 static void send_message(const Rv_Endpoint *to, const Rv_Message *m)
 {
@@ -30,6 +32,7 @@ static void send_message(const Rv_Endpoint *to, const Rv_Message *m)
 static void send_error(const Rv_Endpoint *to, uint32_t nonce, int reason, const char *program)
 {
     Rv_Message r{};
+    r.version = asker_version;
     r.kind = RV_ERROR;
     r.nonce = nonce;
     r.reason = reason;
@@ -41,6 +44,7 @@ static void send_error(const Rv_Endpoint *to, uint32_t nonce, int reason, const 
 static void send_code(const Rv_Endpoint *to, uint32_t nonce, const Host *h, long now_ms)
 {
     Rv_Message r{};
+    r.version = asker_version;
     r.kind = RV_CODE;
     r.nonce = nonce;
     std::memcpy(r.code, h->code, sizeof r.code);
@@ -58,6 +62,7 @@ static void send_peer(const Session *s, int role, uint32_t nonce)
     r.session = s->id;
     r.role = role;
     if (role == RV_ROLE_HOST) {
+        r.version = s->host_version;
         r.flags = s->guest_flags;
         r.seen = s->guest_pub;
         r.private_count = s->guest_private_count;
@@ -65,6 +70,7 @@ static void send_peer(const Session *s, int role, uint32_t nonce)
         send_message(&s->host_pub, &r);
     } else {
         const Host *h = &hosts[(size_t)s->host];
+        r.version = s->guest_version;
         r.flags = s->host_flags;
         r.seen = s->host_pub;
         r.private_count = h->private_count;
@@ -76,6 +82,7 @@ static void send_peer(const Session *s, int role, uint32_t nonce)
 static void send_state(const Rv_Endpoint *to, uint32_t nonce, const Session *s, long now_ms)
 {
     Rv_Message r{};
+    r.version = same_endpoint(to, &s->host_pub) ? s->host_version : s->guest_version;
     r.kind = RV_STATE;
     r.nonce = nonce;
     r.session = s->id;
@@ -99,9 +106,20 @@ static void decide(int slot, long now_ms)
     send_state(&s->guest_pub, 0, s, now_ms);
 }
 
+// Flags a host's entry keeps, and a guest's session, for the other side.
+static const int HOST_FLAGS = RV_FLAG_NO_RELAY | RV_FLAG_MAPPED;
+static const int GUEST_FLAGS = HOST_FLAGS | RV_FLAG_WATCH;
+
 static void on_register(const Rv_Message *m, const Rv_Endpoint *from, long now_ms)
 {
     int slot = find_host_at(from);
+    if (slot >= 0 && m->version >= 2 && !(m->flags & RV_FLAG_AGAIN) && m->nonce != hosts[(size_t)slot].nonce) {
+        // Another game at the endpoint (the last one was killed, say): the
+        // old entry and all its sessions go, or it would stay busy.
+        forget_host(slot, true);
+        drop_host(slot);
+        slot = -1;
+    }
     if (slot < 0) {
         slot = add_host(m, from, now_ms);
         if (slot < 0) {
@@ -115,8 +133,37 @@ static void on_register(const Rv_Message *m, const Rv_Endpoint *from, long now_m
     // Again: the endpoints may have grown a router mapping since.
     h->private_count = m->private_count;
     std::memcpy(h->privates, m->privates, sizeof h->privates);
-    h->flags = m->flags;
+    h->flags = m->flags & HOST_FLAGS;
     send_code(from, m->nonce, h, now_ms);
+}
+
+// A watcher's join: the host, waiting or playing, is told of it and
+// punches as for a guest, but its place for a guest stays free.
+static void add_watcher(int slot, const Rv_Message *m, const Rv_Endpoint *from, int again, long now_ms)
+{
+    Host *h = &hosts[(size_t)slot];
+    if (h->version < 2) {
+        send_error(from, m->nonce, RV_ERR_VERSION, h->program);  // it knows no watchers by code
+        return;
+    }
+    if (again >= 0 || same_endpoint(&h->pub, from)) {
+        send_error(from, m->nonce, RV_ERR_BUSY, NULL);
+        return;
+    }
+    if (h->watchers >= RV_MAX_WATCHERS) {
+        send_error(from, m->nonce, RV_ERR_WATCHERS, NULL);
+        return;
+    }
+    int s = add_session(slot, m, from, now_ms);
+    if (s < 0) {
+        send_error(from, m->nonce, RV_ERR_FULL, NULL);
+        return;
+    }
+    counters.joined++;
+    h->watchers++;
+    sessions[(size_t)s].next_push_ms = now_ms + PEER_PUSH_MS;
+    send_peer(&sessions[(size_t)s], RV_ROLE_HOST, 0);
+    send_peer(&sessions[(size_t)s], RV_ROLE_GUEST, m->nonce);
 }
 
 static void on_join(const Rv_Message *m, const Rv_Endpoint *from, long now_ms)
@@ -132,7 +179,7 @@ static void on_join(const Rv_Message *m, const Rv_Endpoint *from, long now_ms)
             grown = !same_endpoint(&m->privates[i], &s->guest_privates[i]);
         s->guest_private_count = m->private_count;
         std::memcpy(s->guest_privates, m->privates, sizeof s->guest_privates);
-        s->guest_flags = m->flags;
+        s->guest_flags = m->flags & GUEST_FLAGS;
         if (grown && s->state == RV_PUNCH)
             send_peer(s, RV_ROLE_HOST, 0);
         send_peer(s, RV_ROLE_GUEST, m->nonce);
@@ -155,6 +202,10 @@ static void on_join(const Rv_Message *m, const Rv_Endpoint *from, long now_ms)
     Host *h = &hosts[(size_t)slot];
     if (std::strncmp(h->program, m->program, RV_PROGRAM_SIZE) != 0) {
         send_error(from, m->nonce, RV_ERR_VERSION, h->program);
+        return;
+    }
+    if (m->flags & RV_FLAG_WATCH) {
+        add_watcher(slot, m, from, again, now_ms);
         return;
     }
     if (h->state != RV_WAITING || h->session >= 0 || again >= 0 || same_endpoint(&h->pub, from)) {
@@ -221,11 +272,7 @@ static void on_leave(const Rv_Message *m, const Rv_Endpoint *from)
     if (m->code[0]) {
         int slot = find_host(m->code);
         if (slot >= 0 && same_endpoint(&hosts[(size_t)slot].pub, from)) {
-            int s = hosts[(size_t)slot].session;
-            if (s >= 0 && sessions[(size_t)s].state != RV_RELAYED)
-                end_session(s);
-            else if (s >= 0)
-                sessions[(size_t)s].host = -1;
+            forget_host(slot, false);
             drop_host(slot);
         }
     }
@@ -263,9 +310,11 @@ void receive_datagram(const unsigned char *data, size_t size, const Rv_Endpoint 
         counters.malformed++;
         return;
     }
+    asker_version = m.version;
     if (!cookie_valid(from, m.cookie, now_ms)) {
         // The decoder took at least RV_MIN_REQUEST bytes; this is fewer.
         Rv_Message r{};
+        r.version = m.version;
         r.kind = RV_COOKIE;
         r.nonce = m.nonce;
         r.cookie = cookie_for(from, now_ms);
@@ -298,13 +347,7 @@ void receive_datagram(const unsigned char *data, size_t size, const Rv_Endpoint 
 // never depends on the code.
 static void host_gone(int slot)
 {
-    int s = hosts[(size_t)slot].session;
-    if (s < 0)
-        return;
-    if (sessions[(size_t)s].state == RV_RELAYED)
-        sessions[(size_t)s].host = -1;
-    else
-        end_session(s);
+    forget_host(slot, false);
 }
 
 void tick_server(long now_ms)

@@ -123,15 +123,29 @@ bool rv_is_rendezvous(const unsigned char *data, size_t size)
     return data && size >= 3 && std::memcmp(data, RV_MARK, 3) == 0;
 }
 
+// The flags a version knows.
+static int known_flags(int version)
+{
+    return version == 1 ? RV_FLAGS_1 : RV_FLAGS;
+}
+
+static int send_version(const Rv_Message *m)
+{
+    return m->version ? m->version : RV_VERSION;
+}
+
 // Whether m can be sent as it is: the same checks decoding makes.
 static bool sendable(const Rv_Message *m)
 {
     bool seen_ok = m->seen.addr != 0 && m->seen.port != 0;
+    int v = send_version(m);
+    if (v < RV_OLDEST_VERSION || v > RV_VERSION || (m->flags & ~known_flags(v)) != 0)
+        return false;
     switch (m->kind) {
     case RV_REGISTER:
-        return valid_program(m->program) && (m->flags & ~RV_FLAGS) == 0 && valid_endpoints(m);
+        return valid_program(m->program) && valid_endpoints(m);
     case RV_JOIN:
-        return valid_program(m->program) && (m->flags & ~RV_FLAGS) == 0 &&
+        return valid_program(m->program) &&
                valid_code(m->code) && valid_endpoints(m);
     case RV_KEEP:
         return valid_code(m->code) && (m->state == RV_WAITING || m->state == RV_PLAYING);
@@ -145,7 +159,7 @@ static bool sendable(const Rv_Message *m)
         return valid_code(m->code) && m->ttl >= 0 && m->ttl <= 0xffff && seen_ok;
     case RV_PEER:
         return m->session != 0 && (m->role == RV_ROLE_HOST || m->role == RV_ROLE_GUEST) &&
-               (m->flags & ~RV_FLAGS) == 0 && seen_ok && valid_endpoints(m);
+               seen_ok && valid_endpoints(m);
     case RV_STATE:
         return m->session != 0 && m->state >= 0 && m->state <= RV_LAST_STATE && m->wait_ms >= 0 &&
                m->wait_ms <= 0xffff;
@@ -164,7 +178,7 @@ size_t rv_encode(const Rv_Message *m, unsigned char *out)
     Writer w = {out, 0};
     for (int i = 0; i < 3; i++)
         put(&w, RV_MARK[i], 1);
-    put(&w, RV_VERSION, 1);
+    put(&w, (uint64_t)send_version(m), 1);
     put(&w, (unsigned char)m->kind, 1);
     put(&w, m->nonce, 4);
     if (rv_is_request(m->kind) || m->kind == RV_COOKIE)
@@ -239,8 +253,9 @@ int rv_decode(const unsigned char *data, size_t size, Rv_Message *m)
 {
     std::memset(m, 0, sizeof *m);
     if (!rv_is_rendezvous(data, size) || size < RV_HEAD + 4 || size > RV_MAX_MESSAGE ||
-        data[3] != RV_VERSION)
+        data[3] < RV_OLDEST_VERSION || data[3] > RV_VERSION)
         return -1;
+    m->version = data[3];
     m->kind = data[4];
     const unsigned char *at = data + RV_HEAD, *end = data + size;
     m->nonce = (uint32_t)get(&at, 4);
@@ -255,7 +270,7 @@ int rv_decode(const unsigned char *data, size_t size, Rv_Message *m)
         if (size < (m->kind == RV_JOIN ? JOIN_FIXED : REGISTER_FIXED) || get_program(&at, m->program) != 0)
             return -1;
         m->flags = (int)get(&at, 1);
-        if (m->flags & ~RV_FLAGS)
+        if (m->flags & ~known_flags(m->version))
             return -1;
         if (m->kind == RV_JOIN && get_code(&at, m->code) != 0)
             return -1;
@@ -297,7 +312,7 @@ int rv_decode(const unsigned char *data, size_t size, Rv_Message *m)
         m->role = (int)get(&at, 1);
         m->flags = (int)get(&at, 1);
         if (m->session == 0 || (m->role != RV_ROLE_HOST && m->role != RV_ROLE_GUEST) ||
-            (m->flags & ~RV_FLAGS) || get_endpoint(&at, &m->seen) != 0)
+            (m->flags & ~known_flags(m->version)) || get_endpoint(&at, &m->seen) != 0)
             return -1;
         return get_privates(&at, end, m);
     case RV_STATE:

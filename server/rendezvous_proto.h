@@ -13,7 +13,8 @@
 #define RV_DEFAULT_PORT 24690
 
 enum {
-    RV_VERSION = 1,         // the protocol's own version, in every datagram
+    RV_VERSION = 2,         // the protocol's own version, in every datagram
+    RV_OLDEST_VERSION = 1,  // the oldest still read (and answered in its own)
     RV_HEAD = 5,            // the mark, the version and the kind
     RV_CODE_SIZE = 6,       // characters in a join code
     RV_PROGRAM_SIZE = 16,   // the game's version, NUL-padded
@@ -43,7 +44,11 @@ enum Rv_Kind {
 enum {
     RV_FLAG_NO_RELAY = 1,  // the side named refuses the relay
     RV_FLAG_MAPPED = 2,    // its last private endpoint is its router's mapping
-    RV_FLAGS = 3           // every flag there is
+    RV_FLAGS_1 = 3,        // every flag of version 1
+    // version 2
+    RV_FLAG_AGAIN = 4,     // REGISTER: the same game again, keep its code
+    RV_FLAG_WATCH = 8,     // JOIN, PEER: the joining side only watches
+    RV_FLAGS = 15          // every flag there is
 };
 
 // RV_KEEP: the host's state
@@ -72,9 +77,10 @@ enum Rv_Reason {
     RV_ERR_VERSION = 4,         // the host runs another version (in program)
     RV_ERR_WRONG_SERVER = 5,    // the code's first character names another server
     RV_ERR_EXPIRED = 6,         // this code is gone: register again
-    RV_ERR_UNKNOWN_SESSION = 7  // no such session here, or not yours
+    RV_ERR_UNKNOWN_SESSION = 7, // no such session here, or not yours
+    RV_ERR_WATCHERS = 8         // version 2: the host has all the watchers it takes
 };
-enum { RV_LAST_REASON = RV_ERR_UNKNOWN_SESSION };
+enum { RV_LAST_REASON = RV_ERR_WATCHERS };
 
 // An IPv4 endpoint: addr is a.b.c.d as (a << 24 | b << 16 | c << 8 | d).
 struct Rv_Endpoint {
@@ -83,6 +89,7 @@ struct Rv_Endpoint {
 };
 
 struct Rv_Message {
+    int version;                     // 0 sends RV_VERSION; decoding gives the sender's
     int kind;
     uint32_t nonce;                  // all; the server's own pushes carry 0
     uint64_t cookie;                 // requests and RV_COOKIE

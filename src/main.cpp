@@ -596,8 +596,6 @@ int main(int argc, char **argv)
         }
     } else if (cmd.watch) {
         const char *why = read_join_address(cmd.watch, &net);
-        if (!why && net.code[0])
-            why = "a match is watched by its host's address, HOST or HOST:PORT";
         if (why) {
             std::fprintf(stderr, "zelbrik: --watch %s: %s\n", cmd.watch, why);
             return 2;
@@ -628,7 +626,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "Zelbrik: could not write the settings in '%s': %s\n",
                      settings_path.c_str(), file_failure());
     set_side_keys(settings.keys);
-    if (cmd.host || cmd.join)
+    if (cmd.host || cmd.join || (cmd.watch && net.code[0]))
         choose_server(&net, cmd.server);
 
     // Without a display the library cannot start, and nothing of it may be

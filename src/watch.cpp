@@ -16,6 +16,7 @@
 #include "version.h"
 #include "display.h"
 #include "input.h"
+#include "meeting.h"
 #include "net.h"
 #include "shutdown.h"
 #include "window.h"
@@ -102,14 +103,39 @@ void finish_watchers(const Replay *rec)
 
 // ---------------------------------------------------------------- watcher
 
+// Ends the link, the meeting's first (a relayed watcher's session ends with it).
+static void leave_link(int wait_ms)
+{
+    meeting_leave();
+    net_close(wait_ms);
+}
+
+// A watcher by code meets the host through the server, as a guest does,
+// without taking the guest's place.
+static void open_watch_link(const Net_Setup *n, BITMAP *b, char *where, size_t size)
+{
+    char why[120];
+    if (n->failure)
+        refuse(b, n->failure);
+    if (!n->code[0]) {
+        if (net_connect(n->address, n->port, why, sizeof why) != 0)
+            refuse(b, why);
+        std::snprintf(where, size, "%.60s port %d", n->address, n->port);
+        return;
+    }
+    if (net_open(0, 2, why, sizeof why) != 0)
+        refuse(b, why);
+    if (meeting_watch(n->server, n->server_port, n->code, n->no_relay) != 0)
+        refuse(b, meeting.why);
+    std::snprintf(where, size, "%s through %.60s", n->code, n->server);
+}
+
 // The waiting screen until the host's hello: 1 with it in *theirs, 0 on
 // Escape. A refusal or a hello that cannot be watched ends the run.
 static int wait_for_host(const Net_Setup *n, BITMAP *b, const Net_Packet *mine, Net_Packet *theirs)
 {
     char why[120], where[80];
-    if (net_connect(n->address, n->port, why, sizeof why) != 0)
-        refuse(b, why);
-    std::snprintf(where, sizeof where, "%.60s port %d", n->address, n->port);
+    open_watch_link(n, b, where, sizeof where);
     seed_random(&rng, (unsigned)session_rand());
     rand_stars();
     clear_keys();
@@ -122,15 +148,29 @@ static int wait_for_host(const Net_Setup *n, BITMAP *b, const Net_Packet *mine, 
         if (button_pressed(BUTTON_ESCAPE) || close_requested()) {
             take_close_request();
             clear_keys();
-            net_close(200);
+            leave_link(200);
             return 0;
         }
+        meeting_tick(connected, 0);
+        if (meeting.stage == MEET_FAILED)
+            refuse(b, meeting.why);
         Net_Packet p;
         Net_Event e;
         while ((e = net_poll(&p)) != NET_NOTHING) {
             if (e == NET_CONNECTED) {
                 connected = 1;
+                meeting_tick(connected, 0);
+                Net_Address link;
+                char text[24];
+                if (meeting.relayed)
+                    std::printf("Path: relayed through %s\n", meeting.server_name);
+                else if (n->code[0] && net_link_address(&link) == 0) {
+                    net_address_text(&link, text, sizeof text);
+                    std::printf("Path: direct with %s\n", text);
+                }
                 net_send(mine);
+            } else if (e == NET_GONE && n->code[0]) {
+                refuse(b, "The connection was lost before the match");
             } else if (e == NET_GONE) {
                 // No host yet: knock again until one comes.
                 connected = 0;
@@ -196,9 +236,10 @@ int run_watch(const Net_Setup *n, BITMAP *buffer1, BITMAP *buffer2, Replay *rec)
         if (button_pressed(BUTTON_ESCAPE) || close_requested()) {
             take_close_request();
             clear_keys();
-            net_close(0);
+            leave_link(0);
             return 0;
         }
+        meeting_tick(1, 0);
         Net_Packet p;
         Net_Event e;
         while (!gone && (e = net_poll(&p)) != NET_NOTHING) {
@@ -210,7 +251,7 @@ int run_watch(const Net_Setup *n, BITMAP *buffer1, BITMAP *buffer2, Replay *rec)
         rest(10);
     }
     if (gone && feed.ticks.empty()) {
-        net_close(0);
+        leave_link(0);
         show_message(buffer2, "The host went before the match began");
         return 0;
     }
@@ -226,6 +267,7 @@ int run_watch(const Net_Setup *n, BITMAP *buffer1, BITMAP *buffer2, Replay *rec)
     long shown_since = net_clock_ms();
     int shown_tick = -1;
     while (!over && !left) {
+        meeting_tick(1, 0);
         Net_Packet p;
         Net_Event e;
         while (!gone && (e = net_poll(&p)) != NET_NOTHING) {
@@ -296,7 +338,7 @@ int run_watch(const Net_Setup *n, BITMAP *buffer1, BITMAP *buffer2, Replay *rec)
     m.loss_tested = 0;
     end_replay(rec, ending, &m);
     events.count = 0;
-    net_close(0);
+    leave_link(0);
     if (!left) {
         char line[80];
         result_line(rec, line, sizeof line);

@@ -10,6 +10,10 @@
 #   refused  the same, with relay = no on the guest: it says why and
 #            waits for a key, then ends with status 1
 #   unknown  the guest joins a code that no one hosts: the same
+# The relayed row's host is killed mid-match; then a match by code is
+# hosted again at its endpoint at once (the server takes the new game for
+# a new host), and watched by code while it is played: the watcher shows
+# it, and its replay is the players' own.
 # Needs root for the namespace.
 here=$(dirname "$0")
 . "$here/harness.sh"
@@ -32,8 +36,7 @@ at_exit kill "$SERVER_PID"
 wait_until 20 "the server" grep -q "listening on port $SPORT" "$HARNESS_TMP/server.out"
 
 # The host's socket hears and speaks to the server only: the games cannot
-# punch. (Each row hosts on a port of its own: a host killed mid-match is
-# still taken for playing at its old endpoint.)
+# punch.
 only_through_server()
 {
     inns nft -f - <<NFT || fail "nft could not keep the games apart"
@@ -96,6 +99,8 @@ row()
             fail "the guest's path was not '$path': $(cat "$HARNESS_TMP/guest.out")"
         note "$want: $code, $(grep '^Path: ' "$HARNESS_TMP/guest.out")"
         stop_guest_game
+        # Killed, it cannot tell the server it goes.
+        [ "$want" = relayed ] && pkill -KILL -P "$GAME_PID"
         stop_game
         ;;
     refused|unknown)
@@ -124,9 +129,82 @@ stop_guest_game()
     GUEST_PID=
 }
 
+# ------------------------------------------------------------ watched by code
+
+WATCHER_DIR="$HARNESS_TMP/watcher" WATCHER_PID= WATCHER_X_PID=
+start_watcher_x()
+{
+    local ready="$HARNESS_TMP/watcher-x.display"
+    : > "$ready"
+    Xvfb -displayfd 3 -screen 0 320x200x24 -nolisten tcp -noreset 3> "$ready" \
+        > "$HARNESS_TMP/watcher-x.log" 2>&1 &
+    WATCHER_X_PID=$!
+    at_exit stop_watcher
+    wait_until 15 "the watcher's Xvfb" grep -q '[0-9]' "$ready"
+    WATCHER_DISPLAY=":$(head -n 1 "$ready")"
+}
+stop_watcher()
+{
+    [ -z "$WATCHER_PID" ] || kill "$WATCHER_PID" 2>/dev/null || true
+    [ -z "$WATCHER_PID" ] || wait "$WATCHER_PID" 2>/dev/null || true
+    WATCHER_PID=
+    [ -z "$WATCHER_X_PID" ] || kill "$WATCHER_X_PID" 2>/dev/null || true
+    WATCHER_X_PID=
+}
+on_watcher() { DISPLAY=$WATCHER_DISPLAY "$@"; }
+
+# watched PORT: a match by code hosted at PORT, watched by code (the
+# watcher names the server with --server) once it is under way.
+watched()
+{
+    local port=$1 code shot="$HARNESS_TMP/watched.ppm"
+    printf '[network]\nservers = 127.0.0.1:%s\n' "$SPORT" > "$GUEST_DIR/zelbrik.cfg"
+    rm -f "$GUEST_DIR/last-match.zbr"
+    make_workdir
+    start_game ip netns exec "$NS" "$ZELBRIK_BIN" --fullscreen --host "$port" --server "127.0.0.1:$SPORT"
+    wait_until 30 "the host's join code (watched)" grep -q '^Join code: ' "$GAME_OUT"
+    code=$(sed -n 's/^Join code: //p' "$GAME_OUT")
+    start_guest "$GUEST_DIR" ip netns exec "$NS" "$ZELBRIK_BIN" --fullscreen --join "$code"
+    shot_until 60 "the host's match (watched)" "$shot" match_shown
+    mkdir -p "$WATCHER_DIR"
+    ( cd "$WATCHER_DIR" && exec env DISPLAY="$WATCHER_DISPLAY" timeout -k 3 "${GAME_TIME_LIMIT:-300}" \
+        stdbuf -oL ip netns exec "$NS" "$ZELBRIK_BIN" --fullscreen --watch "$code" \
+        --server "127.0.0.1:$SPORT" ) < /dev/null > "$WATCHER_DIR.out" 2> "$WATCHER_DIR.err" &
+    WATCHER_PID=$!
+    watcher_playing() { on_watcher screenshot "$shot"; match_shown "$shot"; }
+    wait_until 60 "the watcher to show the match" watcher_playing
+    grep -q "^Path: direct with 127.0.0.1:$port" "$WATCHER_DIR.out" ||
+        fail "the watcher's path was not direct to the host: $(cat "$WATCHER_DIR.out" "$WATCHER_DIR.err")"
+    note "watched: $code, $(grep '^Path: ' "$WATCHER_DIR.out")"
+
+    # The guest leaves; the watcher shows the end until a key.
+    press_guest Escape
+    sleep 0.5
+    press_guest y
+    wait_until 60 "the watcher's result" grep -qx "Zelbrik: The match was left by the prompt" "$WATCHER_DIR.err"
+    on_watcher xdotool keydown space; sleep 0.1; on_watcher xdotool keyup space
+    wait_until 30 "the watcher to end" sh -c "! kill -0 $WATCHER_PID 2>/dev/null"
+    local status=0
+    wait "$WATCHER_PID" || status=$?
+    WATCHER_PID=
+    expect_eq "the watcher's status" 0 "$status"
+    wait_until 60 "the host to say why the match ended" grep -q "The other player left the match." "$GAME_ERR"
+    press space
+    wait_until 30 "the host to keep the match" test -s "$WORKDIR/last-match.zbr"
+    wait_until 30 "the guest to keep the match" test -s "$GUEST_DIR/last-match.zbr"
+    stop_guest_game
+    stop_game
+    cmp "$WORKDIR/last-match.zbr" "$GUEST_DIR/last-match.zbr" || fail "the players' replays differ"
+    cmp "$WORKDIR/last-match.zbr" "$WATCHER_DIR/last-match.zbr" || fail "the watcher's replay differs"
+}
+
 row direct
 only_through_server
 row relayed
+together
+start_watcher_x
+watched "$HPORT"
+only_through_server
 row refused
 together
 row unknown 2ZZZZZ

@@ -177,7 +177,8 @@ TEST(RendezvousProto, FieldsOutOfRangeAreRefused)
 {
     const Corruption table[] = {
         {"another mark", RV_STATUS, 0, 1, 'Y'},
-        {"another protocol version", RV_STATUS, 3, 1, RV_VERSION + 1},
+        {"a later protocol version", RV_STATUS, 3, 1, RV_VERSION + 1},
+        {"a protocol version before the first", RV_STATUS, 3, 1, RV_OLDEST_VERSION - 1},
         {"a server's kind sent as a request", RV_STATUS, 4, 1, RV_COOKIE},
         {"no such kind", RV_STATUS, 4, 1, 'x'},
         {"a session of 0", RV_STATUS, 17, 4, 0},
@@ -186,7 +187,7 @@ TEST(RendezvousProto, FieldsOutOfRangeAreRefused)
         {"an empty version", RV_REGISTER, 17, 16, 0},
         {"a version without its end", RV_REGISTER, 17, 16, 'x'},
         {"text after a version's end", RV_REGISTER, 17 + 5, 1, 'x'},
-        {"an unknown flag", RV_REGISTER, 33, 1, 4},
+        {"an unknown flag", RV_REGISTER, 33, 1, RV_FLAGS + 1},
         {"more private endpoints than allowed", RV_REGISTER, 34, 1, RV_MAX_PRIVATE + 1},
         {"fewer private endpoints than held", RV_REGISTER, 34, 1, 1},
         {"a private endpoint of address 0", RV_REGISTER, 35, 4, 0},
@@ -199,7 +200,7 @@ TEST(RendezvousProto, FieldsOutOfRangeAreRefused)
         {"a seen endpoint of address 0", RV_CODE, 17, 4, 0},
         {"a seen endpoint on port 0", RV_CODE, 21, 2, 0},
         {"a role beyond guest", RV_PEER, 13, 1, 2},
-        {"an unknown flag of the other side", RV_PEER, 14, 1, 8},
+        {"an unknown flag of the other side", RV_PEER, 14, 1, RV_FLAGS + 1},
         {"a state beyond ended", RV_STATE, 13, 1, RV_LAST_STATE + 1},
         {"no reason", RV_ERROR, 9, 1, 0},
         {"a reason beyond the last", RV_ERROR, 9, 1, RV_LAST_REASON + 1},
@@ -220,6 +221,34 @@ TEST(RendezvousProto, FieldsOutOfRangeAreRefused)
     Rv_Message bad_code = base(RV_JOIN);
     std::strcpy(bad_code.code, "K7QF2");
     EXPECT_EQ(0u, bytes_of(bad_code).size()) << "a short code is not sent";
+}
+
+// Version 1 is still read, and answered in its own bytes, which know
+// neither the watcher nor the same-game flag.
+TEST(RendezvousProto, VersionOneStillReadWithoutTheNewFlags)
+{
+    for (int kind : {RV_REGISTER, RV_JOIN, RV_PEER, RV_COOKIE, RV_ERROR}) {
+        SCOPED_TRACE((char)kind);
+        Rv_Message m = base(kind), back;
+        m.version = 1;
+        Bytes b = bytes_of(m);
+        ASSERT_FALSE(b.empty());
+        EXPECT_EQ(1, b[3]);
+        ASSERT_EQ(0, rv_decode(b.data(), b.size(), &back));
+        EXPECT_EQ(1, back.version);
+        EXPECT_EQ(b, bytes_of(back));
+    }
+    for (int flag : {RV_FLAG_AGAIN, RV_FLAG_WATCH}) {
+        Rv_Message m = base(RV_JOIN), back;
+        m.flags = flag;
+        Bytes b = bytes_of(m);
+        ASSERT_EQ(0, rv_decode(b.data(), b.size(), &back)) << "version 2 knows flag " << flag;
+        EXPECT_EQ(flag, back.flags);
+        b[3] = 1;
+        EXPECT_NE(0, rv_decode(b.data(), b.size(), &back)) << "version 1 knows no flag " << flag;
+        m.version = 1;
+        EXPECT_TRUE(bytes_of(m).empty()) << "nor sends it";
+    }
 }
 
 TEST(RendezvousProto, NoRequestIsSmallerThanACookie)

@@ -375,6 +375,92 @@ TEST_F(Rendezvous, KeepAndLeave)
     EXPECT_EQ(RV_ERR_UNKNOWN_CODE, join(guest, code.code).reason);
 }
 
+// Watchers by code: each is introduced to the host, waiting or playing,
+// as a guest is, but takes no guest's place; eight at a time; relayed at a
+// watcher's allowance when punching fails, unless the host's endpoint is
+// relayed already (its datagrams could not be told apart).
+TEST_F(Rendezvous, WatchersMeetTheHostBesideItsMatch)
+{
+    uint32_t match = joined();
+    Rv_Message keep = request(RV_KEEP);
+    std::strcpy(keep.code, hosts[(size_t)find_host_at(&host.pub)].code);
+    keep.state = RV_PLAYING;
+    ask(host, keep);
+    std::vector<Side> watchers;
+    for (int i = 0; i < RV_MAX_WATCHERS + 1; i++)
+        watchers.push_back({{0x0a0b0c00u + (uint32_t)i, 6000}, 0});
+    Rv_Message peer = join(watchers[0], keep.code, RV_FLAG_WATCH);
+    ASSERT_EQ(RV_PEER, peer.kind) << "a host already playing takes a watcher";
+    EXPECT_EQ(RV_ROLE_GUEST, peer.role);
+    EXPECT_TRUE(same_endpoint(&host.pub, &peer.seen));
+    EXPECT_NE(match, peer.session);
+    std::vector<Rv_Message> pushed = to(host.pub);
+    ASSERT_EQ(1u, pushed.size());
+    EXPECT_EQ(RV_ROLE_HOST, pushed[0].role);
+    EXPECT_EQ(RV_FLAG_WATCH, pushed[0].flags) << "the host learns it is a watcher";
+    EXPECT_TRUE(same_endpoint(&watchers[0].pub, &pushed[0].seen));
+    EXPECT_EQ(peer.session, join(watchers[0], keep.code, RV_FLAG_WATCH).session) << "again, the same session";
+    for (int i = 1; i < RV_MAX_WATCHERS; i++)
+        EXPECT_EQ(RV_PEER, join(watchers[(size_t)i], keep.code, RV_FLAG_WATCH).kind) << i;
+    EXPECT_EQ(RV_ERR_WATCHERS, join(watchers[RV_MAX_WATCHERS], keep.code, RV_FLAG_WATCH).reason);
+    Side second = {{0x08080808, 1000}, 0};
+    EXPECT_EQ(RV_ERR_BUSY, join(second, keep.code).reason) << "a second guest is still refused";
+
+    // The match went direct; the first watcher's punching failed: relayed,
+    // at most about 1 KB a second each way.
+    status(guest, match, RV_CONNECTED);
+    pass(3100);
+    sent.clear();
+    EXPECT_EQ(RV_RELAYED, status(watchers[0], peer.session).state);
+    std::vector<unsigned char> datagram(100, 0x80);
+    for (int i = 0; i < 20; i++)
+        deliver(host, datagram);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_TRUE(same_endpoint(&watchers[0].pub, &sent[0].to));
+    EXPECT_LE(sent.size() * datagram.size(), (size_t)WATCHER_BYTES_PER_SECOND);
+    sent.clear();
+    deliver(watchers[0], datagram);
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_TRUE(same_endpoint(&host.pub, &sent[0].to));
+    EXPECT_EQ(RV_RELAY_FULL, status(watchers[1], join(watchers[1], keep.code, RV_FLAG_WATCH).session).state)
+        << "the host's endpoint is relayed for the first watcher already";
+
+    // Ended watchers' places come back.
+    Rv_Message leave = request(RV_LEAVE);
+    leave.session = peer.session;
+    ask(watchers[0], leave);
+    pass(DECIDED_KEEP_MS + 100);
+    EXPECT_EQ(RV_PEER, join(watchers[RV_MAX_WATCHERS], keep.code, RV_FLAG_WATCH).kind);
+}
+
+// A game started again at the endpoint of one killed mid-match: its first
+// REGISTER replaces the old entry, which would stay busy until it lapsed.
+// The same game registering again keeps its code.
+TEST_F(Rendezvous, ANewGameAtAnEndpointReplacesTheOld)
+{
+    joined();
+    Rv_Message old_code = ask(host, request(RV_REGISTER));
+    Rv_Message again = request(RV_REGISTER, RV_FLAG_AGAIN);
+    again.nonce = 78;
+    EXPECT_STREQ(old_code.code, ask(host, again).code) << "the same game, flagged so";
+    Rv_Message old_game = request(RV_REGISTER);
+    old_game.version = 1;
+    old_game.nonce = 79;
+    EXPECT_STREQ(old_code.code, ask(host, old_game).code) << "version 1 always registers again";
+    Side second = {{0x08080808, 1000}, 0};
+    EXPECT_EQ(RV_ERR_BUSY, join(second, old_code.code).reason);
+
+    Rv_Message fresh = request(RV_REGISTER);
+    fresh.nonce = 80;
+    Rv_Message code = ask(host, fresh);
+    ASSERT_EQ(RV_CODE, code.kind);
+    EXPECT_STRNE(old_code.code, code.code);
+    EXPECT_EQ(1, host_count);
+    EXPECT_EQ(0, session_count) << "the old match's session went with it";
+    EXPECT_EQ(RV_ERR_UNKNOWN_CODE, join(second, old_code.code).reason);
+    EXPECT_EQ(RV_PEER, join(second, code.code).kind) << "the new game takes a guest at once";
+}
+
 TEST_F(Rendezvous, AllowancesOfAnAddress)
 {
     // Guessing: ten failed joins a minute, then silence even for a right code.
