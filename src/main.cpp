@@ -588,22 +588,23 @@ int main(int argc, char **argv)
                      bad_server ? bad_server : "give one server, as HOST or HOST:PORT");
         return 2;
     }
+    // An address that cannot be joined is said at once, and again in the
+    // window until a key: a player who started the game from a menu sees it.
+    static char address_typo[200];
     if (cmd.join && cmd.join[0]) {
         const char *why = read_join_address(cmd.join, &net);
-        if (why) {
-            std::fprintf(stderr, "zelbrik: --join %s: %s\n", cmd.join, why);
-            return 2;
-        }
+        if (why)
+            std::snprintf(address_typo, sizeof address_typo, "--join %s: %s", cmd.join, why);
     } else if (cmd.watch) {
         const char *why = read_join_address(cmd.watch, &net);
-        if (why) {
-            std::fprintf(stderr, "zelbrik: --watch %s: %s\n", cmd.watch, why);
-            return 2;
-        }
+        if (why)
+            std::snprintf(address_typo, sizeof address_typo, "--watch %s: %s", cmd.watch, why);
     } else if (cmd.host) {
         net.host = 1;
         net.port = cmd.port ? cmd.port : NET_DEFAULT_PORT;
     }
+    if (address_typo[0])
+        std::fprintf(stderr, "zelbrik: %s\n", address_typo);
 
     // An installed game runs in the player's own directory, one in the
     // build tree where it was started, unless told otherwise.
@@ -639,7 +640,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "Zelbrik Error: Could not initialise Allegro%s%s! "
                      "(Zelbrik needs an X display; %s)\n",
                      allegro_error[0] ? ": " : "", allegro_error, why.c_str());
-        return 1;
+        return address_typo[0] ? 2 : 1;
     }
 
     std::printf("Load: Data\n");
@@ -664,6 +665,10 @@ int main(int argc, char **argv)
     install_int_ex(fps_control, BPS_TO_TIMER(30));
     install_int_ex(second_counter, BPS_TO_TIMER(10));
 
+    if (address_typo[0]) {
+        show_refusal(buffer2, address_typo);
+        end_game(END_FATAL, 2, stderr, NULL);
+    }
     // --join alone: a game of this network is chosen first, or none.
     if ((cmd.host || cmd.join) && (cmd.join && !cmd.join[0] ? choose_lan_game(&net, buffer2) : 1))
         played = play_over_network(&net, record_path, buffer1, buffer2);

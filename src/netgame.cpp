@@ -209,25 +209,30 @@ const char *compare_hello(const Net_Packet *mine, const Net_Packet *theirs, char
 
 // A failure before the match: on stderr, then on the screen until a key;
 // the run ends with status 1.
-[[noreturn]] void refuse(BITMAP *b, const char *why)
+void show_refusal(BITMAP *b, const char *why)
 {
-    char line[200];
-    std::snprintf(line, sizeof line, "%s", why);  // why may be the meeting's, which leaving clears
-    meeting_leave();
-    net_close(500);
     char wrapped[8][41];
-    int n = wrap_text(line, wrapped, 8);
+    int n = wrap_text(why, wrapped, 8);
     const char *lines[10];
     for (int i = 0; i < n; i++)
         lines[i] = wrapped[i];
     lines[n] = NULL;
     lines[n + 1] = "Press a key";
     clear_keys();
-    std::fprintf(stderr, "Zelbrik: %s\n", line);
     while (!any_key_pressed() && !close_requested()) {
         draw_lines(b, lines, n + 2);
         rest(10);
     }
+}
+
+[[noreturn]] void refuse(BITMAP *b, const char *why)
+{
+    char line[200];
+    std::snprintf(line, sizeof line, "%s", why);  // why may be the meeting's, which leaving clears
+    meeting_leave();
+    net_close(500);
+    std::fprintf(stderr, "Zelbrik: %s\n", line);
+    show_refusal(b, line);
     end_game(END_FATAL, 1, stderr, NULL);
 }
 

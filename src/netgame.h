@@ -56,9 +56,11 @@ const char *compare_hello(const Net_Packet *mine, const Net_Packet *theirs, char
 
 // The network screens' parts: a starfield under centred lines (big, one
 // of them, four times the size); a line over the picture in b until a key;
-// a failure before a match, until a key, which ends the run with status 1.
+// a failure before a match, until a key (show_refusal), which refuse also
+// writes to stderr, ending the run with status 1.
 void draw_lines(BITMAP *b, const char *const *lines, int n, const char *big = NULL);
 void show_message(BITMAP *b, const char *text);
+void show_refusal(BITMAP *b, const char *why);
 [[noreturn]] void refuse(BITMAP *b, const char *why);
 
 // This side's hello; the host's names the match by its seed.
