@@ -42,6 +42,7 @@ set(ZELBRIK_GAME_SOURCES
     platform/pads.cpp
     platform/settings.cpp
     platform/net.cpp
+    platform/token.cpp
     platform/meeting.cpp
     server/rendezvous_proto.cpp
     platform/shutdown.cpp

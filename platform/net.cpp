@@ -2,6 +2,8 @@
 // sees only decoded datagrams and four kinds of event.
 #include "net.h"
 
+#include "token.h"
+
 #include <enet/enet.h>
 
 #include <ifaddrs.h>
@@ -58,10 +60,16 @@ static Net_Address address_of(const ENetAddress *e)
 
 static int ENET_CALLBACK intercept(ENetHost *h, ENetEvent *)
 {
-    if (!intercept_hook)
-        return 0;
-    Net_Address from = address_of(&h->receivedAddress);
-    return intercept_hook(&from, h->receivedData, h->receivedDataLength);
+    if (intercept_hook) {
+        Net_Address from = address_of(&h->receivedAddress);
+        if (intercept_hook(&from, h->receivedData, h->receivedDataLength))
+            return 1;
+    }
+    if (token_refuses(h)) {
+        dropped++;
+        return 1;
+    }
+    return 0;
 }
 
 static int open_host(const ENetAddress *address, char *why, size_t why_size, int peers = 1)
@@ -85,6 +93,7 @@ static int open_host(const ENetAddress *address, char *why, size_t why_size, int
     host->maximumWaitingData = MAX_WAITING;
     host->duplicatePeers = 1;
     host->intercept = intercept;
+    token_clear(host);
     socklen_t len = sizeof system_ttl;
     if (getsockopt(host->socket, IPPROTO_IP, IP_TTL, &system_ttl, &len) != 0)
         system_ttl = 64;
@@ -239,6 +248,23 @@ void net_set_ttl(int ttl)
     setsockopt(host->socket, IPPROTO_IP, IP_TTL, &v, sizeof v);
 }
 
+uint64_t net_token_share(void)
+{
+    return token_share();
+}
+
+void net_use_token(uint64_t host_share, uint64_t guest_share)
+{
+    if (host && host_share && guest_share)
+        token_know(host, host_share, guest_share);
+}
+
+void net_send_token(void)
+{
+    if (host)
+        token_send(host);
+}
+
 void net_set_intercept(Net_Intercept f)
 {
     intercept_hook = f;
@@ -360,6 +386,7 @@ void net_close(int wait_ms)
             enet_peer_reset(peer);
     }
     enet_host_destroy(host);
+    token_clear(NULL);
     host = NULL;
     peer = NULL;
     num_tries = 0;

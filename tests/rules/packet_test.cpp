@@ -32,6 +32,7 @@ Net_Packet hello(void)
     p.seed = 0xdeadbeef;
     p.mode = 2;
     p.date = 1798675200;
+    p.share = 0x1122334455667788ull;
     return p;
 }
 
@@ -82,8 +83,13 @@ TEST(Packets, EachKindComesBackAsSent)
     EXPECT_EQ(got.datafile, 0x0123456789abcdefull);
     EXPECT_EQ(got.seed, 0xdeadbeefu);
     EXPECT_EQ(got.date, 1798675200);
-    // An earlier game's hello has no date: it still reads, so that the
-    // versions can be compared and named.
+    EXPECT_EQ(got.share, 0x1122334455667788ull);
+    // Earlier games' hellos have no token share, or no date either: they
+    // still read, so that the versions can be compared and named.
+    b.resize(b.size() - 8);
+    ASSERT_EQ(decode_packet(b.data(), b.size(), &got), 0);
+    EXPECT_EQ(got.share, 0u);
+    EXPECT_EQ(got.date, 1798675200);
     b.resize(b.size() - 8);
     ASSERT_EQ(decode_packet(b.data(), b.size(), &got), 0);
     EXPECT_EQ(got.date, 0);
@@ -119,8 +125,9 @@ TEST(Packets, EveryMalformedDatagramIsRefused)
         {"empty version", hello(), [](Bytes *b) { (*b)[3] = 0; }},
         {"version with a control character", hello(), [](Bytes *b) { (*b)[4] = '\n'; }},
         {"bytes after the version's end", hello(), [](Bytes *b) { (*b)[3 + NET_PROGRAM_SIZE - 1] = 'x'; }},
-        {"mode out of range", hello(), [](Bytes *b) { (*b)[b->size() - 9] = 3; }},
-        {"hello with part of a date", hello(), [](Bytes *b) { b->resize(b->size() - 4); }},
+        {"mode out of range", hello(), [](Bytes *b) { (*b)[b->size() - 17] = 3; }},
+        {"hello with part of a date", hello(), [](Bytes *b) { b->resize(b->size() - 12); }},
+        {"hello with part of a share", hello(), [](Bytes *b) { b->resize(b->size() - 4); }},
         {"inputs cut short", inputs(4), [](Bytes *b) { b->pop_back(); }},
         {"inputs with a byte more", inputs(4), [](Bytes *b) { b->push_back(0); }},
         {"more inputs than allowed", inputs(NET_MAX_INPUTS), [](Bytes *b) { (*b)[7] = 0x80 | (NET_MAX_INPUTS + 1); b->push_back(0); }},
