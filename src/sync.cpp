@@ -190,8 +190,45 @@ long sync_lead(const Sync *s, int rtt_ms)
     return s->run - s->remote_run - rtt_ms / 2 / TICK_MS;
 }
 
+// The ticks an unfinished match keeps: those final on both sides as far as
+// this side knows (the other's run and what it holds of ours, as last
+// heard), down to the last hash. The other side reckons the same from
+// what it heard, so both come to the same tick unless a hash's tick falls
+// between the two reckonings.
+long sync_common_end(const Sync *s)
+{
+    long end = s->confirmed;
+    if (s->remote_run < end)
+        end = s->remote_run;
+    if (s->acked < end)
+        end = s->acked;
+    return end - end % REPLAY_HASH_EVERY;
+}
+
+// Cuts the replay to its first ticks and plays them again from the start
+// for the state after them: it may be older than the states kept.
+static void cut_replay(Sync *s, Match *m, long ticks)
+{
+    Replay *r = s->rec;
+    r->ticks.resize((size_t)ticks);
+    r->hashes.resize((size_t)(ticks / REPLAY_HASH_EVERY));
+    int heard = events.count;
+    setup_replay_match(m, r);
+    char why[200];
+    for (long t = 0; t < ticks; t++)
+        play_replay_tick(m, r, t, why, sizeof why);
+    drop_events_after(heard);
+    s->run = s->confirmed = ticks;
+}
+
 void end_sync(Sync *s, Match *m, int ending)
 {
+    if (ending != MATCH_DECIDED && s->rec && !s->rec->ending && !s->rec->too_long) {
+        cut_replay(s, m, sync_common_end(s));
+        m->loss_tested = 0;
+        end_replay(s->rec, ending, m);
+        return;
+    }
     if (s->confirmed < s->run)
         restore_state(&s->before[s->confirmed % SYNC_RING], m);
     s->run = s->confirmed;
