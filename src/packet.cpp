@@ -126,6 +126,9 @@ int decode_packet(const unsigned char *data, size_t size, Net_Packet *p)
         p->mode = (int)get(&at, 1);
         p->date = size >= HELLO_SIZE ? (int64_t)get(&at, 8) : 0;
         p->share = size == HELLO_SIZE_WITH_SHARE ? get(&at, 8) : 0;
+        // A share of 0 is sent as none.
+        if (size == HELLO_SIZE_WITH_SHARE && p->share == 0)
+            return -1;
         return p->mode <= 2 ? 0 : -1;
     case PACKET_INPUT:
         if (size < INPUT_FIXED)

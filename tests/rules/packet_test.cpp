@@ -128,6 +128,7 @@ TEST(Packets, EveryMalformedDatagramIsRefused)
         {"mode out of range", hello(), [](Bytes *b) { (*b)[b->size() - 17] = 3; }},
         {"hello with part of a date", hello(), [](Bytes *b) { b->resize(b->size() - 12); }},
         {"hello with part of a share", hello(), [](Bytes *b) { b->resize(b->size() - 4); }},
+        {"hello with a share of 0", hello(), [](Bytes *b) { std::memset(b->data() + b->size() - 8, 0, 8); }},
         {"inputs cut short", inputs(4), [](Bytes *b) { b->pop_back(); }},
         {"inputs with a byte more", inputs(4), [](Bytes *b) { b->push_back(0); }},
         {"more inputs than allowed", inputs(NET_MAX_INPUTS), [](Bytes *b) { (*b)[7] = 0x80 | (NET_MAX_INPUTS + 1); b->push_back(0); }},
