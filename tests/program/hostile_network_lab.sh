@@ -60,9 +60,10 @@ wait "$forge_h" || fail "the host's forger: $(cat "$HARNESS_TMP/forge-h.out")"
 for side in g h; do
     line=$(cat "$HARNESS_TMP/forge-$side.out")
     note "$side: $line"
-    n=$(sed -n 's/^forged \([0-9]*\) inputs (\([0-9]*\) after.* and \([0-9]*\) disconnects from .*/\1 \2 \3/p' <<< "$line")
-    read -r inputs _ byes <<< "$n"
+    n=$(sed -n 's/^forged \([0-9]*\) inputs (.* and \([0-9]*\) disconnects from .*/\1 \2/p' <<< "$line")
+    read -r inputs byes <<< "$n"
     [ "${inputs:-0}" -ge 100 ] && [ "${byes:-0}" -ge 5 ] || fail "too little was forged: $line"
+    if [ "$side" = g ]; then forged_g=$((inputs + byes)); else forged_h=$((inputs + byes)); fi
 done
 shot_until 300 "the host's menu after the match" "$menu" is_menu
 wait_until 60 "the guest's menu after the match" guest_menu
@@ -75,21 +76,23 @@ case "$check" in
 *" side won, "*) ;;
 *) fail "the match was not played to its end: $check" ;;
 esac
-for out in "$GAME_OUT" "$HARNESS_TMP/guest.out"; do
+# Each side refused every datagram forged towards it.
+for side in host guest; do
+    out=$GAME_OUT forged=$forged_g
+    [ "$side" = guest ] && out=$HARNESS_TMP/guest.out forged=$forged_h
     line=$(grep '^Network: ' "$out") || fail "no network figures in $out"
-    note "$line"
+    note "$side: $line"
     refused=$(sed -n 's/.* \([0-9]*\) datagrams refused.*/\1/p' <<< "$line")
-    [ "$refused" -ge 100 ] || fail "only $refused datagrams refused: the forged ones reached the match"
+    [ "$refused" -ge "$forged" ] || fail "the $side refused $refused datagrams of the $forged forged towards it"
 done
 
 # ------------------------------------------------------------ a cut link
 
 # wirefilter carries every frame between the two: stopping it cuts both
-# ways at the same moment.
-# The cut falls mid-way between two hashes (the match shows after its 2 s
-# countdown, 60 ticks, and hashes come every 30): both sides' reckonings of
-# what the other holds then fall in one second, as they do but for a cut
-# within a few ticks of a hash (docs/NETWORK.md).
+# ways at the same moment. The cut falls mid-way between two hashes (the
+# match shows after its 2 s countdown, 60 ticks, and hashes come every 30):
+# both sides' reckonings of what the other holds then fall in one second,
+# as they do but for a cut within a few ticks of a hash (docs/NETWORK.md).
 start_guest_x
 start_match
 xdotool keydown w; on_guest xdotool keydown Up
