@@ -45,6 +45,7 @@ set(ZELBRIK_GAME_SOURCES
     platform/pads.cpp
     platform/settings.cpp
     platform/net.cpp
+    platform/token.cpp
     platform/meeting.cpp
     platform/lan.cpp
     server/rendezvous_proto.cpp
