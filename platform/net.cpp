@@ -122,6 +122,10 @@ static int open_host(const ENetAddress *address, char *why, size_t why_size, int
     // Watchers on one machine, or behind one router, share an address.
     host->duplicatePeers = hosting ? HOST_PEERS : 1;
     host->intercept = intercept;
+    // ENet seeds its connections' numbers from the clock and the host's
+    // address, which two games started in one second may share; the
+    // token tells peers apart by them.
+    host->randomSeed = (enet_uint32)token_share();
     token_clear(host);
     socklen_t len = sizeof system_ttl;
     if (getsockopt(host->socket, IPPROTO_IP, IP_TTL, &system_ttl, &len) != 0)

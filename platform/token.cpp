@@ -77,14 +77,15 @@ static unsigned peer_id(const unsigned char *d)
 }
 
 // Whether a datagram about to go out is for the peer with the token: ENet
-// has put in its header the number that peer knows us by, and in the
-// field the connection's number.
+// has put in its header the number that peer knows us by and the
+// session's, and in the field the connection's number.
 static bool sent_to_only(const ENetBuffer *head)
 {
     const unsigned char *d = (const unsigned char *)head->data;
+    unsigned session = ((unsigned)d[0] << 8 & ENET_PROTOCOL_HEADER_SESSION_MASK) >> ENET_PROTOCOL_HEADER_SESSION_SHIFT;
     uint32_t connect;
     std::memcpy(&connect, d + head->dataLength - 4, 4);
-    return peer_id(d) == only->outgoingPeerID && connect == only->connectID;
+    return peer_id(d) == only->outgoingPeerID && session == only->outgoingSessionID && connect == only->connectID;
 }
 
 static enet_uint32 ENET_CALLBACK checksum(const ENetBuffer *buffers, size_t count)
