@@ -55,6 +55,7 @@ set(ZELBRIK_GAME_SOURCES
     platform/pads.cpp
     platform/settings.cpp
     platform/net.cpp
+    platform/token.cpp
     platform/meeting.cpp
     platform/lan.cpp
     platform/portmap.cpp

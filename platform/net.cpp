@@ -4,6 +4,8 @@
 // NET_MAX_WATCHERS watchers, and nobody who stays silent.
 #include "net.h"
 
+#include "token.h"
+
 #include <enet/enet.h>
 
 #include <ifaddrs.h>
@@ -83,10 +85,16 @@ static Net_Address address_of(const ENetAddress *e)
 
 static int ENET_CALLBACK intercept(ENetHost *h, ENetEvent *)
 {
-    if (!intercept_hook)
-        return 0;
-    Net_Address from = address_of(&h->receivedAddress);
-    return intercept_hook(&from, h->receivedData, h->receivedDataLength);
+    if (intercept_hook) {
+        Net_Address from = address_of(&h->receivedAddress);
+        if (intercept_hook(&from, h->receivedData, h->receivedDataLength))
+            return 1;
+    }
+    if (token_refuses(h)) {
+        dropped++;
+        return 1;
+    }
+    return 0;
 }
 
 static int open_host(const ENetAddress *address, char *why, size_t why_size, int peers = 1)
@@ -114,6 +122,11 @@ static int open_host(const ENetAddress *address, char *why, size_t why_size, int
     // Watchers on one machine, or behind one router, share an address.
     host->duplicatePeers = hosting ? HOST_PEERS : 1;
     host->intercept = intercept;
+    // ENet seeds its connections' numbers from the clock and the host's
+    // address, which two games started in one second may share; the
+    // token tells peers apart by them.
+    host->randomSeed = (enet_uint32)token_share();
+    token_clear(host);
     socklen_t len = sizeof system_ttl;
     if (getsockopt(host->socket, IPPROTO_IP, IP_TTL, &system_ttl, &len) != 0)
         system_ttl = 64;
@@ -272,6 +285,24 @@ void net_set_ttl(int ttl)
     setsockopt(host->socket, IPPROTO_IP, IP_TTL, &v, sizeof v);
 }
 
+uint64_t net_token_share(void)
+{
+    return token_share();
+}
+
+void net_use_token(uint64_t host_share, uint64_t guest_share)
+{
+    // A hosting link's other peers (watchers, newcomers) go without it.
+    if (host && host_share && guest_share && (peer || !hosting))
+        token_know(host, hosting ? peer : NULL, host_share, guest_share);
+}
+
+void net_send_token(void)
+{
+    if (host)
+        token_send(host);
+}
+
 void net_set_intercept(Net_Intercept f)
 {
     intercept_hook = f;
@@ -291,6 +322,8 @@ static bool within_rate(void)
 void net_set_greeting(const Net_Packet *hello)
 {
     greeting = *hello;
+    // Watchers play no token: the match's share is not theirs to know.
+    greeting.share = 0;
     have_greeting = true;
 }
 
@@ -648,6 +681,7 @@ void net_close(int wait_ms)
     }
     enet_host_flush(host);
     enet_host_destroy(host);
+    token_clear(NULL);
     host = NULL;
     peer = NULL;
     num_tries = 0;

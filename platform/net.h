@@ -126,6 +126,24 @@ int net_watcher_busy(int i);
 // Waits up to wait_ms until every watcher holds all that was sent to it.
 void net_flush_watchers(int wait_ms);
 
+// ---------------------------------------------------------------- token
+// After the hellos every datagram of the match carries a token made from
+// both sides' random shares (token.h): what arrives without it is dropped
+// unseen, ENet's own datagrams and relayed ones alike. On a hosting link
+// that is the player's peer's alone: watchers and newcomers go without.
+
+// A random share for this side's hello, never 0.
+uint64_t net_token_share(void);
+
+// Both shares are known: datagrams with the token are taken from now on,
+// and those without only until the other side's first one with it. No
+// token when either share is 0 (an earlier game's hello).
+void net_use_token(uint64_t host_share, uint64_t guest_share);
+
+// Every datagram sent carries the token from now on: called once the
+// other side is known to hold both shares.
+void net_send_token(void);
+
 // Says goodbye (waiting up to wait_ms for what is still on its way) and
 // closes the link.
 void net_close(int wait_ms);

@@ -186,6 +186,7 @@ void make_hello(Net_Packet *p, int host, unsigned seed)
     p->seed = host ? seed : 0;
     p->mode = host ? 2 : 0;
     p->date = host ? (int64_t)time(NULL) : 0;
+    p->share = net_token_share();
 }
 
 // NULL when the two can play together, else the one line that says why not.
@@ -446,8 +447,10 @@ static int meet(const Net_Setup *n, BITMAP *b, Net_Packet *mine, Net_Packet *the
                 const char *bad = compare_hello(mine, theirs, line, sizeof line);
                 if (bad && !n->host)
                     refuse(b, bad);
-                if (!bad)
+                if (!bad) {
+                    net_use_token(n->host ? mine->share : theirs->share, n->host ? theirs->share : mine->share);
                     return 1;
+                }
                 // Not this one: the host says so and waits for the next.
                 std::fprintf(stderr, "Zelbrik: %s\n", bad);
                 std::snprintf(turned_away, sizeof turned_away, "%s", bad);
@@ -504,8 +507,12 @@ static int agree_delay(const Net_Setup *n, BITMAP *b)
         while ((e = net_poll(&p)) != NET_NOTHING) {
             if (e == NET_GONE)
                 return -1;
-            if (e == NET_PACKET)
+            // Anything after the hellos says the other side holds the
+            // token's shares: it is sent from now on.
+            if (e == NET_PACKET) {
                 since = net_clock_ms();
+                net_send_token();
+            }
             if (e == NET_PACKET && delay_talk_receive(&d, net_clock_ms(), &p, &reply))
                 net_send(&reply);
         }
@@ -570,6 +577,7 @@ static int take_arrivals(Sync *s, Match *m, long *heard)
         if (e != NET_PACKET)
             continue;
         *heard = net_clock_ms();
+        net_send_token();
         if (p.kind == PACKET_INPUT)
             sync_receive(s, m, &p);
         else if (p.kind == PACKET_QUIT && s->over)

@@ -15,6 +15,9 @@ static const size_t HEAD = 3;
 // still reads, so that the line can name its version.
 static const size_t HELLO_SIZE_WITHOUT_DATE = HEAD + NET_PROGRAM_SIZE + 2 + 8 + 4 + 1;
 static const size_t HELLO_SIZE = HELLO_SIZE_WITHOUT_DATE + 8;
+// Then this side's share of the match's datagram token; a hello without it
+// plays with no token.
+static const size_t HELLO_SIZE_WITH_SHARE = HELLO_SIZE + 8;
 static const size_t INPUT_FIXED = HEAD + 4 + 1 + 4 + 4;
 static const size_t HASH_SIZE = 4 + 8;
 // The count's top bit says that a hash follows the fixed fields.
@@ -44,6 +47,8 @@ size_t encode_packet(const Net_Packet *p, unsigned char *out)
         put(&w, p->seed, 4);
         put(&w, (uint64_t)p->mode, 1);
         put(&w, (uint64_t)p->date, 8);
+        if (p->share)
+            put(&w, p->share, 8);
         break;
     case PACKET_INPUT: {
         int count = p->count < 0 ? 0 : p->count > NET_MAX_INPUTS ? NET_MAX_INPUTS : p->count;
@@ -113,7 +118,9 @@ int decode_packet(const unsigned char *data, size_t size, Net_Packet *p)
     switch (p->kind) {
     case PACKET_HELLO:
     case PACKET_WATCH:
-        if ((size != HELLO_SIZE && (size != HELLO_SIZE_WITHOUT_DATE || p->kind == PACKET_WATCH)) ||
+        // A watcher's is always whole and has no share: watchers play no token.
+        if ((size != HELLO_SIZE_WITH_SHARE && size != HELLO_SIZE && size != HELLO_SIZE_WITHOUT_DATE) ||
+            (p->kind == PACKET_WATCH && size != HELLO_SIZE) ||
             read_program(at, p->program) != 0)
             return -1;
         at += NET_PROGRAM_SIZE;
@@ -121,8 +128,12 @@ int decode_packet(const unsigned char *data, size_t size, Net_Packet *p)
         p->datafile = get(&at, 8);
         p->seed = (uint32_t)get(&at, 4);
         p->mode = (int)get(&at, 1);
-        p->date = size == HELLO_SIZE ? (int64_t)get(&at, 8) : 0;
+        p->date = size >= HELLO_SIZE ? (int64_t)get(&at, 8) : 0;
+        p->share = size == HELLO_SIZE_WITH_SHARE ? get(&at, 8) : 0;
         if (p->kind == PACKET_WATCH && (p->seed || p->mode || p->date))
+            return -1;
+        // A share of 0 is sent as none.
+        if (size == HELLO_SIZE_WITH_SHARE && p->share == 0)
             return -1;
         return p->mode <= 2 ? 0 : -1;
     case PACKET_INPUT:

@@ -47,13 +47,14 @@ enum Net_Kind {
 
 struct Net_Packet {
     int kind;
-    // PACKET_HELLO, PACKET_WATCH (whose seed, mode and date are 0)
+    // PACKET_HELLO, PACKET_WATCH (whose seed, mode, date and share are 0)
     char program[NET_PROGRAM_SIZE];  // always NUL-terminated
     int simulation;
     uint64_t datafile;
     uint32_t seed;
     int mode;  // the host's: the match's game_mode; the guest's: 0
     int64_t date;  // the host's: when the match began, for both replays; 0 unknown
+    uint64_t share;  // this side's random share of the datagram token; 0 none
     // PACKET_INPUT: one side's bits (TICK_UP | TICK_DOWN | TICK_FIRE) for
     // ticks first .. first + count - 1
     uint32_t first;

@@ -465,6 +465,18 @@ void setup_replay_match(Match *m, const Replay *r)
     setup_match(m, r->mode - 1, r->seed);
 }
 
+void cut_replay(Replay *r, Match *m, long ticks)
+{
+    r->ticks.resize((size_t)ticks);
+    r->hashes.resize((size_t)(ticks / REPLAY_HASH_EVERY));
+    int heard = events.count;
+    setup_replay_match(m, r);
+    char why[200];
+    for (long t = 0; t < ticks; t++)
+        play_replay_tick(m, r, t, why, sizeof why);
+    drop_events_after(heard);
+}
+
 // Nothing is heard: each tick's events are dropped as they come.
 int check_replay(const Replay *r, char *line, size_t line_size)
 {

@@ -75,6 +75,10 @@ void setup_replay_match(Match *m, const Replay *r);
 // when it differs from the recording (why says where).
 int play_replay_tick(Match *m, const Replay *r, long t, char *why, size_t why_size);
 int finish_replay(Match *m, const Replay *r, char *why, size_t why_size);
+// A recording cut to its first `ticks` records (a multiple of
+// REPLAY_HASH_EVERY), with m the state after them, played again from the
+// start unheard: a match cut short keeps only the ticks both sides hold.
+void cut_replay(Replay *r, Match *m, long ticks);
 
 // Plays r with no display and no sound: 0 with the "ok: ..." line, or 1
 // with the line that says where it differs.

@@ -190,8 +190,32 @@ long sync_lead(const Sync *s, int rtt_ms)
     return s->run - s->remote_run - rtt_ms / 2 / TICK_MS;
 }
 
+// The ticks an unfinished match keeps: those final on both sides as far as
+// this side knows (the other's run and what it holds of ours, as last
+// heard), down to the last hash. The other side reckons the same from
+// what it heard, so both come to the same tick unless a hash's tick falls
+// between the two reckonings.
+long sync_common_end(const Sync *s)
+{
+    long end = s->confirmed;
+    if (s->remote_run < end)
+        end = s->remote_run;
+    if (s->acked < end)
+        end = s->acked;
+    return end - end % REPLAY_HASH_EVERY;
+}
+
 void end_sync(Sync *s, Match *m, int ending)
 {
+    if (ending != MATCH_DECIDED && s->rec && !s->rec->ending && !s->rec->too_long) {
+        // From the start again: the state after the cut may be older
+        // than the states kept.
+        s->run = s->confirmed = sync_common_end(s);
+        cut_replay(s->rec, m, s->run);
+        m->loss_tested = 0;
+        end_replay(s->rec, ending, m);
+        return;
+    }
     if (s->confirmed < s->run)
         restore_state(&s->before[s->confirmed % SYNC_RING], m);
     s->run = s->confirmed;

@@ -57,7 +57,10 @@ void sync_receive(Sync *s, Match *m, const Net_Packet *p);
 void sync_packet(Sync *s, Net_Packet *p);
 // Ticks this side is ahead of the other, given the round trip.
 long sync_lead(const Sync *s, int rtt_ms);
-// The replay's end: the state put back to the last final tick first.
+// The replay's end: the state put back to the last final tick first. A
+// match that did not run to its end keeps only the ticks both sides hold
+// final (sync_common_end), so that both sides' files are the same.
+long sync_common_end(const Sync *s);
 void end_sync(Sync *s, Match *m, int ending);
 
 #endif

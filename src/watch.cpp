@@ -325,6 +325,12 @@ int run_watch(const Net_Setup *n, BITMAP *buffer1, BITMAP *buffer2, Replay *rec)
         }
         wait_display_still(&aspeed, 2000000);
     }
+    // The host cut the match back to the ticks both players hold: so is
+    // this replay.
+    if (feed.end >= 0 && run > feed.end) {
+        cut_replay(rec, &m, feed.end);
+        run = feed.end;
+    }
     // For the benchmarks: what watching cost, from the host's hello on.
     std::printf("Watching: %.1f s, %ld bytes received, %ld sent, %ld datagrams, %ld ticks\n",
                 (net_clock_ms() - since) / 1000.0, net_bytes_received(), net_bytes_sent(), net_datagrams(), run);

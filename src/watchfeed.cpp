@@ -22,7 +22,9 @@ void take_watch_packet(Watch_Feed *f, const Net_Packet *p)
         // Sent reliably and in order, so a gap is a forgery: ignored.
         for (long t = have; t < first + p->count && first <= have; t++)
             f->ticks.push_back(p->ticks[t - first]);
-    } else if (p->kind == PACKET_END && f->end < 0 && (long)p->tick >= have) {
+    } else if (p->kind == PACKET_END && f->end < 0) {
+        // It may come before records held: a match cut short keeps only
+        // the ticks both players hold.
         f->end = p->tick;
         f->ending = p->ending;
     }

@@ -15,7 +15,8 @@ struct Watch_Feed {
 
 void start_watch_feed(Watch_Feed *f);
 // Takes a host's PACKET_TICKS or PACKET_END. Records that do not follow
-// on from those held, an end before them, and anything else are ignored.
+// on from those held, or come after the end, and anything else are
+// ignored.
 void take_watch_packet(Watch_Feed *f, const Net_Packet *p);
 // The host's next PACKET_TICKS for a watcher that holds `sent` of the
 // records: 1 with p filled, 0 when it has them all.

@@ -63,11 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
     if (p.kind == PACKET_TICKS && (p.count < 1 || p.count > NET_WATCH_TICKS))
         finding("a watcher's count beyond the limit");
     long had = (long)feed.ticks.size();
+    bool ended = feed.end >= 0;
     take_watch_packet(&feed, &p);
     if ((long)feed.ticks.size() > had + NET_WATCH_TICKS || (long)feed.ticks.size() > NET_MAX_TICK)
         finding("a watcher's records grew beyond the datagram's");
-    if (feed.end >= 0 && feed.end < had)
-        finding("a watched match ended before the records held");
+    if (ended && (long)feed.ticks.size() != had)
+        finding("a watched match took records after its end");
     sync_receive(&kept, &m, &p);
     if ((long)kept.remote.size() > (long)kept.local.size() + SYNC_MAX_LEAD)
         finding("the other side's records grew beyond the limit");

@@ -32,6 +32,7 @@ Net_Packet hello(void)
     p.seed = 0xdeadbeef;
     p.mode = 2;
     p.date = 1798675200;
+    p.share = 0x1122334455667788ull;
     return p;
 }
 
@@ -57,6 +58,7 @@ Net_Packet watch(void)
     p.seed = 0;
     p.mode = 0;
     p.date = 0;
+    p.share = 0;
     return p;
 }
 
@@ -108,8 +110,13 @@ TEST(Packets, EachKindComesBackAsSent)
     EXPECT_EQ(got.datafile, 0x0123456789abcdefull);
     EXPECT_EQ(got.seed, 0xdeadbeefu);
     EXPECT_EQ(got.date, 1798675200);
-    // An earlier game's hello has no date: it still reads, so that the
-    // versions can be compared and named.
+    EXPECT_EQ(got.share, 0x1122334455667788ull);
+    // Earlier games' hellos have no token share, or no date either: they
+    // still read, so that the versions can be compared and named.
+    b.resize(b.size() - 8);
+    ASSERT_EQ(decode_packet(b.data(), b.size(), &got), 0);
+    EXPECT_EQ(got.share, 0u);
+    EXPECT_EQ(got.date, 1798675200);
     b.resize(b.size() - 8);
     ASSERT_EQ(decode_packet(b.data(), b.size(), &got), 0);
     EXPECT_EQ(got.date, 0);
@@ -154,8 +161,10 @@ TEST(Packets, EveryMalformedDatagramIsRefused)
         {"empty version", hello(), [](Bytes *b) { (*b)[3] = 0; }},
         {"version with a control character", hello(), [](Bytes *b) { (*b)[4] = '\n'; }},
         {"bytes after the version's end", hello(), [](Bytes *b) { (*b)[3 + NET_PROGRAM_SIZE - 1] = 'x'; }},
-        {"mode out of range", hello(), [](Bytes *b) { (*b)[b->size() - 9] = 3; }},
-        {"hello with part of a date", hello(), [](Bytes *b) { b->resize(b->size() - 4); }},
+        {"mode out of range", hello(), [](Bytes *b) { (*b)[b->size() - 17] = 3; }},
+        {"hello with part of a date", hello(), [](Bytes *b) { b->resize(b->size() - 12); }},
+        {"hello with part of a share", hello(), [](Bytes *b) { b->resize(b->size() - 4); }},
+        {"hello with a share of 0", hello(), [](Bytes *b) { std::memset(b->data() + b->size() - 8, 0, 8); }},
         {"inputs cut short", inputs(4), [](Bytes *b) { b->pop_back(); }},
         {"inputs with a byte more", inputs(4), [](Bytes *b) { b->push_back(0); }},
         {"more inputs than allowed", inputs(NET_MAX_INPUTS), [](Bytes *b) { (*b)[7] = 0x80 | (NET_MAX_INPUTS + 1); b->push_back(0); }},
@@ -170,6 +179,7 @@ TEST(Packets, EveryMalformedDatagramIsRefused)
         {"pong with a byte more", hello(), [](Bytes *b) { b->resize(8); (*b)[2] = PACKET_PONG; }},
         {"a watcher's hello with a seed", watch(), [](Bytes *b) { (*b)[3 + NET_PROGRAM_SIZE + 10] = 1; }},
         {"a watcher's hello without a date", watch(), [](Bytes *b) { b->resize(b->size() - 8); }},
+        {"a watcher's hello with a share", watch(), [](Bytes *b) { b->insert(b->end(), 8, 1); }},
         {"no records", ticks(1), [](Bytes *b) { (*b)[7] = 0; b->pop_back(); }},
         {"more records than allowed", ticks(NET_WATCH_TICKS), [](Bytes *b) { (*b)[7] = NET_WATCH_TICKS + 1; b->push_back(0); }},
         {"records cut short", ticks(5), [](Bytes *b) { b->pop_back(); }},

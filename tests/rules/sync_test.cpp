@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <string>
 #include <vector>
@@ -107,6 +109,52 @@ TEST_F(Sync_Test, BothSidesEndAsTheReplayOfTheirInputsOverEveryLink)
             EXPECT_LT(slots, a.sync.over * 11 / 10 + 60);
         }
     }
+}
+
+// A link cut both ways mid-match: each side keeps the ticks it knows are
+// final on both, and both files come out the same, over fast and slow
+// links, whenever the cut falls.
+TEST_F(Sync_Test, ALinkCutBothWaysLeavesTheSameReplayOnBothSides)
+{
+    const Link_Case cases[] = {
+        {"perfect link", 0, 0, 0, 10, 0, 1},
+        {"100 ms and 5 % loss", 50, 10, 5, 10, 0, 1},
+        {"200 ms, 50 ms jitter, 10 % loss", 100, 50, 10, 10, 2, 1},
+    };
+    int same = 0, cuts = 0;
+    for (const Link_Case &c : cases) {
+        for (long cut = 20; cut < 620; cut += 15) {
+            SCOPED_TRACE(std::string(c.name) + ", cut at slot " + std::to_string(cut));
+            static Machine a, b;
+            start_machines(&a, &b, 77, c.window, c.input_delay);
+            const Fake_Link link = {c.delay_ms, c.jitter_ms, c.loss_pct, 4, (unsigned)(99 + cut)};
+            play_over_link(&a, &b, link, cut);
+            ASSERT_EQ(a.sync.over, 0);
+            enter_machine(&a);
+            end_sync(&a.sync, &a.m, MATCH_LOST);
+            leave_machine(&a);
+            enter_machine(&b);
+            end_sync(&b.sync, &b.m, MATCH_LOST);
+            leave_machine(&b);
+            char line[256];
+            EXPECT_EQ(check_replay(&a.rec, line, sizeof line), 0) << line;
+            EXPECT_NE(std::string(line).find("ended by a lost connection"), std::string::npos) << line;
+            EXPECT_LE((long)a.rec.ticks.size(), a.sync.confirmed);
+            cuts++;
+            if (encode_replay(&a.rec) == encode_replay(&b.rec)) {
+                same++;
+                continue;
+            }
+            // Else a hash's tick fell between the two reckonings: one side
+            // kept one second more of the same ticks.
+            const Replay &shorter = a.rec.ticks.size() < b.rec.ticks.size() ? a.rec : b.rec;
+            const Replay &longer = &shorter == &a.rec ? b.rec : a.rec;
+            EXPECT_EQ(longer.ticks.size(), shorter.ticks.size() + REPLAY_HASH_EVERY);
+            EXPECT_TRUE(std::equal(shorter.ticks.begin(), shorter.ticks.end(), longer.ticks.begin()));
+        }
+    }
+    std::printf("the same file on both sides after %d of %d cuts\n", same, cuts);
+    EXPECT_GE(same, cuts - cuts / 20);
 }
 
 // The handshake: the host times the link and decides, the guest takes the

@@ -57,16 +57,13 @@ TEST(WatchFeed, ARecordOutOfPlaceOrAfterTheEndIsIgnored)
     next_watch_ticks(sent, 40, &overlap);  // 40 .. 87: only 48 on are new
     take_watch_packet(&f, &overlap);
     EXPECT_EQ(f.ticks, std::vector<unsigned char>(sent.begin(), sent.begin() + 88));
-    Net_Packet early{};
-    early.kind = PACKET_END;
-    early.tick = 80;  // before what is held
-    early.ending = MATCH_LEFT;
-    take_watch_packet(&f, &early);
-    EXPECT_EQ(f.end, -1);
-    Net_Packet end = early;
-    end.tick = 88;
+    // A match cut short ends before records held: the end is taken.
+    Net_Packet end{};
+    end.kind = PACKET_END;
+    end.tick = 60;
+    end.ending = MATCH_LEFT;
     take_watch_packet(&f, &end);
-    EXPECT_EQ(f.end, 88);
+    EXPECT_EQ(f.end, 60);
     EXPECT_EQ(f.ending, MATCH_LEFT);
     Net_Packet more;
     next_watch_ticks(sent, 88, &more);
@@ -75,7 +72,7 @@ TEST(WatchFeed, ARecordOutOfPlaceOrAfterTheEndIsIgnored)
     end.ending = MATCH_LOST;
     take_watch_packet(&f, &end);
     EXPECT_EQ(f.ticks.size(), 88u);
-    EXPECT_EQ(f.end, 88);
+    EXPECT_EQ(f.end, 60);
     EXPECT_EQ(f.ending, MATCH_LEFT);
     EXPECT_EQ(next_watch_ticks(sent, 100, &more), 0);
 }
