@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cstdint>
 #include <sys/stat.h>
 #include <vector>
 
@@ -67,9 +68,12 @@ static bool get_number(Bytes *b, int n, long *v)
 {
     if (b->left < n)
         return false;
-    *v = 0;
+    // Read unsigned: a long may be 32 bits (the web page's), and four
+    // bytes with the top bit set must not shift into its sign.
+    uint32_t u = 0;
     for (int i = 0; i < n; i++)
-        *v = *v << 8 | b->p[i];
+        u = u << 8 | b->p[i];
+    *v = (long)u;
     return skip(b, n);
 }
 
@@ -80,7 +84,7 @@ static long as_signed_16(long v)
 
 static long as_signed_32(long v)
 {
-    return v >= 0x80000000L ? v - 0x100000000L : v;
+    return (long)(int32_t)(uint32_t)v;
 }
 
 static const char *check_end(const Bytes &b)

@@ -80,6 +80,17 @@ int net_link_address(Net_Address *) { return -1; }
 void net_send_raw(const Net_Address *, const void *, size_t) {}
 void net_set_ttl(int) {}
 void net_set_intercept(Net_Intercept) {}
+void net_keep_link(void) {}
+long net_datagrams(void) { return 0; }
+Net_Watcher net_watchers[NET_MAX_WATCHERS];
+void net_set_greeting(const Net_Packet *) {}
+void net_drop_link(void) {}
+void net_send_watcher(int, const Net_Packet *) {}
+int net_watcher_busy(int) { return 0; }
+void net_flush_watchers(int) {}
+uint64_t net_token_share(void) { return 1; }
+void net_use_token(uint64_t, uint64_t) {}
+void net_send_token(void) {}
 
 int lan_answer_start(char *why, size_t why_size) { return no_link(why, why_size); }
 void lan_answer(int, int) {}
