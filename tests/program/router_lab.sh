@@ -3,8 +3,9 @@
 # M mapping ports by miniupnpd). Each row of the table plays a match
 # between two games, the host's with --host and --server, the guest's with
 # --join CODE, each on an X server of its own: both reach the match, both
-# paddles move alike on both screens, Escape and Y on the guest end it,
-# and both replays check and are the same file. The path each game says it
+# paddles move alike on both screens, Escape and Y on the guest end it (the
+# relayed row plays the whole match to its end instead, and N answers the
+# rematch), and both replays check and are the same file. The path each game says it
 # took must be the row's: punched (direct, no relay), relayed, or mapped
 # (the guest reached the host's router mapping, made by NAT-PMP, or by
 # UPnP when NAT-PMP's datagrams are dropped; or the other way round, the
@@ -88,10 +89,24 @@ NFT
             fi ;;
     esac || fail "$row: the host's path was '$host_path' and the guest's '$guest_path'"
 
-    # Escape and Y on the guest; the host says why and waits for a key.
-    quit_by_guest "$row"
-    wait_until 60 "$row: the host to say why the match ended" grep -q "The other player left the match." "$GAME_ERR"
-    press space
+    if [ "$want" = relayed ]; then
+        # The whole match, relayed: the host's paddle waits at the top,
+        # where few balls come, so it is over in about half a minute.
+        hold Up
+        wait_until 300 "$row: the host's match to end" grep -q '^Network: ' "$GAME_OUT"
+        wait_until 60 "$row: the guest's match to end" grep -q '^Network: ' "$HARNESS_TMP/guest.out"
+        release Up
+        grep -q "connection was lost\|out of step" "$GAME_ERR" "$HARNESS_TMP/guest.err" &&
+            fail "$row: the match did not end as played"
+        # N, as soon as the question is there to take it.
+        answer_no() { press n; grep -q '^Rematch: none' "$GAME_OUT"; }
+        wait_until 60 "$row: the host to answer the rematch" answer_no
+    else
+        # Escape and Y on the guest; the host says why and waits for a key.
+        quit_by_guest "$row"
+        wait_until 60 "$row: the host to say why the match ended" grep -q "The other player left the match." "$GAME_ERR"
+        press space
+    fi
     shot_until 60 "$row: the host's menu" "$HARNESS_TMP/host-menu.ppm" is_menu
     stop_guest_game
     # The host quits from its menu: its mapping goes with it.
@@ -101,6 +116,7 @@ NFT
     for side in "$WORKDIR" "$GUEST_DIR"; do
         out=$("$ZELBRIK_BIN" --check-replay "$side/last-match.zbr") || fail "$row: the replay in $side does not check: $out"
         [[ $out == "ok: two-player match, "* ]] || fail "$row: unexpected check of the replay in $side: $out"
+        [ "$want" != relayed ] || [[ $out == *" won"* ]] || fail "$row: the relayed match was not played out: $out"
     done
     cmp -s "$WORKDIR/last-match.zbr" "$GUEST_DIR/last-match.zbr" || fail "$row: the two replays differ"
     note "$row: host '$host_path', guest '$guest_path'; $out"
