@@ -347,6 +347,17 @@ static int render_video_file(const Command_Line *c)
 
 // ---------------------------------------------------------------- network
 
+// A signal in a network match keeps its replay, as in a local one.
+static Replay *net_rec;
+static const std::string *net_record_path;
+static int net_played;
+
+static void keep_interrupted_net_match(void)
+{
+    if (end_net_match_now())
+        keep_match(net_rec, *net_record_path, !net_played);
+}
+
 // --host or --join: the match with the other machine, kept as the last
 // match (and, when the two went out of step, beside it under a name of its
 // own for comparing with the other side's), and so each rematch. Returns 0
@@ -360,8 +371,12 @@ static int play_over_network(const Net_Setup *n, const std::string &record_path,
     char why[120];
     if (n->host && n->port != LAN_PORT && lan_answer_start(why, sizeof why) != 0)
         std::fprintf(stderr, "Zelbrik: not found by games on this network: %s\n", why);
+    net_rec = &rec;
+    net_record_path = &record_path;
+    before_signal_end = keep_interrupted_net_match;
     // Each match the two agree on after one ran to its end is kept too.
     for (int played = 0;; played = 1) {
+        net_played = played;
         int result = run_net_session(n, buffer1, buffer2, &rec);
         if (result == NET_CANCELLED) {
             lan_answer_stop();

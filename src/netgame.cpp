@@ -598,8 +598,29 @@ static int take_arrivals(Sync *s, Match *m, long *heard)
     return 0;
 }
 
+// The match under way, for a signal's end (end_net_match_now).
+static Sync *running_sync;
+static Match *running_match;
+
+int end_net_match_now(void)
+{
+    if (!running_sync)
+        return 0;
+    end_sync(running_sync, running_match, MATCH_INTERRUPTED);
+    running_sync = NULL;
+    // The other side is told, as by the prompt, rather than left to wait.
+    Net_Packet q{};
+    q.kind = PACKET_QUIT;
+    net_send(&q);
+    meeting_leave();
+    net_close(200);
+    return 1;
+}
+
 int play_net_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Sync *s)
 {
+    running_sync = s;
+    running_match = m;
     long heard = net_clock_ms();
     long slot = 0;
     int asking = 0;
@@ -689,6 +710,7 @@ int play_net_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Sync *s)
     net_stats.resimulated = s->resimulated;
     net_stats.dropped = net_dropped();
     net_stats.rtt_ms = net_rtt_ms();
+    running_sync = NULL;
     end_sync(s, m, result == NET_DECIDED ? MATCH_DECIDED : result == NET_LOST ? MATCH_LOST : MATCH_LEFT);
     events.count = 0;
     finish_watchers(s->rec);

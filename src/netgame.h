@@ -85,6 +85,9 @@ int agree_rematch(const Net_Setup *n, BITMAP *b);
 // The loop of a network match on a set-up match and sync; the replay is
 // ended here. Returns a Net_Result other than NET_CANCELLED.
 int play_net_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Sync *s);
+// A signal while a network match is played: its replay ends there, as
+// interrupted, with the ticks final on both sides; 1 if there was one.
+int end_net_match_now(void);
 
 // The waiting or connecting screen (skipped for an agreed rematch), the
 // handshake, the match with its closing message. Returns a Net_Result; a mismatch in the handshake ends
