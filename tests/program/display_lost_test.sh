@@ -27,10 +27,12 @@ expect_display_lost()
 
 note "X killed mid-match, the music playing"
 start_x
+export ZELBRIK_COUNTS="$HARNESS_TMP/counts"
 start_recorded_match 255 200
-# Only picks the moment: the countdown and the music are under way; any
-# moment of the match will do.
-sleep 1
+# Any moment of the match will do once it is under way, the countdown
+# and the music going: 30 ticks in.
+wait_ticks "$ZELBRIK_COUNTS" 30 30 "the match to run"
+unset ZELBRIK_COUNTS
 expect_display_lost "mid-match"
 
 note "X killed in the menu"

@@ -47,6 +47,10 @@ signal_and_time()
     [ -f "$END_FILE" ] || fail "no record of how the game ended $where"
 }
 
+# x_connected PID: the process holds a socket, its connection to the X
+# server (the game opens none before it).
+x_connected() { [ -n "$(find "/proc/$1/fd" -lname 'socket:*' -print -quit 2>/dev/null)" ]; }
+
 start_x
 
 # ---------------------------------------------------------------- crashes
@@ -75,7 +79,8 @@ for sig in TERM INT HUP; do
     kill -STOP "$XVFB_PID"
     start_watched_game
     wait_until 20 "the first line" grep -q '^Init: Main$' "$GAME_OUT"
-    sleep 0.3
+    # The connection made, the game waits on the X server's answer.
+    wait_until 20 "the game to connect to the X server" x_connected "$(game_process)"
     signal_and_time "$sig" 3000 "while the X server is slow at start-up"
     kill -CONT "$XVFB_PID"
     expect_eq "how SIG$sig ended the start-up" "exit $((128 + $(kill -l "$sig")))" "$(cat "$END_FILE")"
@@ -85,11 +90,12 @@ done
 # ---------------------------------------------------------------- a frozen X server
 # In a match the X server freezes; one TERM still ends the game at once.
 make_workdir
-start_watched_game
+COUNTS="$HARNESS_TMP/counts"
+start_watched_game ZELBRIK_COUNTS="$COUNTS"
 skip_intro
 menu_go 0
 shot_until 30 "the match" "$(new_shot match)" in_match
-sleep 1
+wait_ticks "$COUNTS" 30 30 "the match to run"
 kill -STOP "$XVFB_PID"
 signal_and_time TERM 3000 "with the X server frozen in a match"
 kill -CONT "$XVFB_PID"

@@ -203,6 +203,18 @@ wait_game()
     GAME_PID=
 }
 
+# Tick counts: a game started with ZELBRIK_COUNTS=FILE appends "MS FRAMES
+# TICKS" to FILE at every tick of a live match. ticks_in FILE prints the
+# count so far (0 before the first); wait_ticks FILE N SECONDS WHAT waits
+# until it reaches N, proof that the match has run that far.
+ticks_in() { if [ -s "$1" ]; then tail -n 1 "$1" | cut -d ' ' -f 3; else echo 0; fi; }
+wait_ticks()
+{
+    local file=$1 n=$2
+    ticks_reached() { [ "$(ticks_in "$file")" -ge "$n" ]; }
+    wait_until "$3" "$4 (tick $n)" ticks_reached
+}
+
 # stop_game: ends a running game (TERM, then KILL after 2 s).
 stop_game()
 {

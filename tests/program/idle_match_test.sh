@@ -17,7 +17,7 @@ t_back=$(rec_ms)
 took=$(( $(now_ms) - w_start ))
 [ "$took" -ge 15000 ] || fail "the match was over after $took ms"
 note "the computer won in $((took / 1000)) s"
-sleep 1.5
+wait_recorded $((t_back + 1500)) 30
 t_end=$(rec_ms)
 end_recorded_game
 

@@ -132,8 +132,10 @@ expect_eq "options written at start-up" "ff 00 00 00 c8 00 00 00" "$(WORKDIR=$pl
 menu_go 3
 page=$(new_shot options)
 shot_until 5 "the options page" "$page" is_options
-press Left
-sleep 0.2
+wait_for_stable_screen 5 "$page"
+lowered=$(new_shot lowered)
+bar_shortened() { screenshot "$lowered"; ! pixels_equal "$page" "$lowered"; }
+press_until_acted Left bar_shortened
 press Escape
 shot_until 5 "the menu after the options" "$page" is_menu
 expect_eq "options after one LEFT" "fa 00 00 00 c8 00 00 00" "$(WORKDIR=$player options_file_bytes)"

@@ -17,11 +17,12 @@ setxkbmap fr || fail "setxkbmap could not set the French layout"
 make_workdir
 settings=$'; my keys\n[keys]\nright_up = I\nright_down = K\nright_fire = Space\nleft_fire = Cheese\n'
 printf '%s' "$settings" > "$WORKDIR/zelbrik.cfg"
-to_menu
+COUNTS="$HARNESS_TMP/counts"
+ZELBRIK_COUNTS=$COUNTS to_menu
 start_match 1
 shot_until 5 "play after the countdown" "$(new_frame play)" in_play
 
-# hold_key KEY: holds it 300 ms; prints "MOVED0 MOVED1 HELD_MS", how far
+# hold_key KEY: holds it 300 ms (a hold the paddle's move is measured by); prints "MOVED0 MOVED1 HELD_MS", how far
 # each paddle's top went.
 hold_key()
 {
@@ -58,7 +59,8 @@ done
 shot=$(new_frame stock)
 shot_until 3 "3 rockets on the left" "$shot" full_stock 0
 press a 100
-sleep 0.5
+# Fired, the rocket would be gone from the stock at the next tick.
+wait_ticks "$COUNTS" $(( $(ticks_in "$COUNTS") + 15 )) 30 "the match to go on"
 screenshot "$shot"
 full_stock 0 "$shot" || fail "the key labelled A fired"
 press q 100

@@ -58,7 +58,8 @@ leave_match()
 # start play a second after N.
 note "one-player match: the prompt in the countdown, then N"
 make_workdir
-to_menu
+COUNTS="$HARNESS_TMP/counts"
+ZELBRIK_COUNTS=$COUNTS to_menu
 for attempt in 1 2 3 4 5 6; do
     start_match 0
     t_start=$MENU_RETURN_MS
@@ -72,14 +73,17 @@ for attempt in 1 2 3 4 5 6; do
     press y
     shot_until 30 "the menu" "$(new_frame menu)" is_menu
 done
-# Stars move in every tick, so any tick behind the prompt shows.
+# Stars move in every tick, so any tick behind the prompt shows; nor may
+# the count of ticks move. A second of the prompt's time is watched.
 frozen=$(new_frame frozen)
 frozen_later=$(new_frame frozen)
-sleep 0.2
 screenshot "$frozen"
+ticks_frozen=$(ticks_in "$COUNTS")
 sleep 1
 screenshot "$frozen_later"
 pixels_equal "$frozen" "$frozen_later" || fail "the match went on behind the prompt"
+expect_eq "ticks counted behind the prompt" "$ticks_frozen" "$(ticks_in "$COUNTS")"
+# The prompt is held open for its 3.5 s in all.
 sleep "$(awk -v left=$((t_prompt + 3500 - $(now_ms))) 'BEGIN { print (left > 0 ? left : 0) / 1000 }')"
 
 t_n=$(now_ms)
@@ -96,12 +100,10 @@ note "the prompt opened at most $ran ms into the match; play began $waited ms af
 [ "$waited" -ge $((2000 - ran - 250)) ] && [ "$waited" -le 3000 ] ||
     fail "play began $waited ms after N; the countdown had $((2000 - ran)) ms or more to go"
 ball1=$(ball_at "$play")
-sleep 0.3
+[ -n "$ball1" ] || fail "no ball once play began"
 later=$(new_frame later)
-screenshot "$later"
-ball2=$(ball_at "$later")
-[ -n "$ball1" ] && [ -n "$ball2" ] && [ "$ball1" != "$ball2" ] ||
-    fail "the ball did not move once play began: '$ball1', then '$ball2'"
+ball_moved() { screenshot "$later"; ball2=$(ball_at "$later"); [ -n "$ball2" ] && [ "$ball2" != "$ball1" ]; }
+wait_until 5 "the ball at $ball1 to move once play began" ball_moved
 
 # ---------------------------------------------------------------- paddles and rockets
 # Two players, so that nobody but the test moves a paddle or fires.
@@ -122,6 +124,7 @@ moves=$(moves_for_side 0 "$left" w s; moves_for_side 1 "$right" Up Down)
 while read -r key side step; do
     read -r before0 before1 <<< "$(paddles)"
     t0=$(now_ms)
+    # Held 300 ms: the move is measured against the time held.
     hold "$key"
     sleep 0.3
     release "$key"
@@ -139,6 +142,7 @@ done <<< "$moves"
 # Keep the left rocket clear of the prompt's text rows.
 read -r left right <<< "$(paddles)"
 if [ "$left" -ge 88 ] && [ "$left" -le 112 ]; then
+    # Half a second up, some 45 pixels.
     hold w
     sleep 0.5
     release w
@@ -167,6 +171,7 @@ read -r x1 y1 <<< "$(fire a 0 3)"
 open_prompt
 xf=$(rocket_x "$PROMPT_SHOT" 3 "$y1" $PROMPT_ROWS)
 [ -n "$xf" ] && [ "$xf" -ge "$x1" ] || fail "the rocket seen at $x1 is not under the prompt (at '$xf')"
+# The prompt held open 3 s, time the rocket must not make up.
 sleep 3
 t_n=$(now_ms)
 press n
@@ -178,18 +183,19 @@ xa=$(rocket_x "$resumed" 3 "$y1")
 # would have taken it 360 pixels on, off the screen.
 [ -n "$xa" ] && [ "$xa" -ge "$xf" ] && [ "$xa" -le $((xf + since * 12 / 100 + 12)) ] ||
     fail "the rocket under the prompt at $xf was at '$xa' $since ms after N"
-sleep 0.25
 later=$(new_frame later)
-screenshot "$later"
-xl=$(rocket_x "$later" 3 "$y1")
-[ -n "$xl" ] && [ "$xl" -gt "$xa" ] || fail "the rocket at $xa did not fly on to the right (at '$xl')"
+# flown_on DIR FROM: the rocket at height y1 is seen past FROM that way.
+flown_on()
+{
+    screenshot "$later"
+    xl=$(rocket_x "$later" "$1" "$y1")
+    [ -n "$xl" ] && if [ "$1" = 3 ]; then [ "$xl" -gt "$2" ]; else [ "$xl" -lt "$2" ]; fi
+}
+wait_until 5 "the rocket at $xa to fly on to the right" flown_on 3 "$xa"
 
 note "Enter fires from the right paddle"
 read -r x1 y1 <<< "$(fire Return 1 2)"
-sleep 0.25
-screenshot "$later"
-xl=$(rocket_x "$later" 2 "$y1")
-[ -n "$xl" ] && [ "$xl" -lt "$x1" ] || fail "the rocket at $x1 did not fly to the left (at '$xl')"
+wait_until 5 "the rocket at $x1 to fly to the left" flown_on 2 "$x1"
 
 # ---------------------------------------------------------------- Y: the fade and the menu
 # Y leaves at once: the frozen frame fades out step by step, the screen is
@@ -208,7 +214,11 @@ at_exit "kill $shooter 2>/dev/null"
 press y
 back=$(new_frame back)
 shot_until 30 "the menu after Y" "$back" is_menu
-sleep 0.1
+# The shooter's own shots of the menu, two more than it had now.
+shots_taken() { find "$HARNESS_TMP/fade" -name '*.ppm' | wc -l; }
+taken=$(shots_taken)
+shots_grown() { [ "$(shots_taken)" -ge $((taken + 2)) ]; }
+wait_until 10 "the shooter's shots of the menu" shots_grown
 kill "$shooter"
 wait "$shooter" 2>/dev/null
 # Brightest channel (0-255) of each shot, up to the first that shows the menu.

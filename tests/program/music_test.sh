@@ -14,23 +14,25 @@ start_recorded_match 0 200
 t_menu=$T_MENU
 t_start=$T_START
 match=$MATCH_SHOT
-sleep 3
+# Each span below is so long in the recording: the capture can fall behind
+# the clock on a busy machine.
+wait_recorded $(( $(rec_ms) + 3000 )) 60
 t_prompt=$(rec_ms)
 press Escape
 prompt=$(new_shot match-prompt)
 shot_until 30 "the in-match quit prompt" "$prompt" is_match_prompt
-sleep 2
+wait_recorded $(( $(rec_ms) + 2000 )) 60
 t_resume=$(rec_ms)
 press n
-sleep 2
+wait_recorded $((t_resume + 2000)) 60
 press Escape
-sleep 0.5
+shot_until 30 "the in-match quit prompt again" "$prompt" is_match_prompt
 t_yes=$(rec_ms)
 press y
 menu=$(new_shot menu-after)
 shot_until 30 "the menu after the match" "$menu" is_menu
 t_back=$(rec_ms)
-sleep 1.5
+wait_recorded $((t_back + 1500)) 60
 t_end=$(rec_ms)
 end_recorded_game
 
@@ -55,29 +57,34 @@ start_game
 typing=$(new_shot typewriter)
 shot_until 30 "the typewriter" "$typing" is_typewriter
 t_typing=$(rec_ms)
-sleep 1.5
+wait_recorded $((t_typing + 1500)) 60
 t_key=$(rec_ms)
 press space
 MENU_SHOT=$(new_shot menu)
 shot_until 30 "the menu" "$MENU_SHOT" is_menu
-sleep 1.5
+wait_recorded $(( $(rec_ms) + 1500 )) 60
 t_menu=$(rec_ms)
 menu_go 3
 page=$(new_shot options)
 shot_until 30 "the options page" "$page" is_options
 expect_eq "no warning line with sound" 0 "$(count_other "$page" 0 180 320 20 "$BLACK")"
-sleep 0.7
+wait_recorded $(( $(rec_ms) + 700 )) 60
 t_left=$(rec_ms)
 press Left
-sleep 0.7
-# Lowered to 0, and held on past it.
+top=$(cursor_top "$page")
+# bar_gone Y: no bar left in the row from Y.
+bar_gone() { screenshot "$page"; [ "$(count_other "$page" 124 "$1" 196 "$H" "$BLACK")" -eq 0 ]; }
+H=$(( $(region_scan "$page" 170 40 20 40 not "$BLACK" | cut -d ' ' -f 5) - 50 + 1 ))
+# Lowered to 0 by the keyboard's repeat, and held on half a second past it.
 hold Left
-sleep 3.5
+wait_until 60 "the effects bar to go" bar_gone 50
+sleep 0.5
 release Left
-press Down
-sleep 0.2
+moved_down() { screenshot "$page"; [ "$(cursor_top "$page")" != "$top" ]; }
+press_until_acted Down moved_down
 hold Left
-sleep 3.5
+wait_until 60 "the music bar to go" bar_gone $((50 + H))
+sleep 0.5
 release Left
 screenshot "$page"
 expect_eq "no bars left" 0 "$(count_other "$page" 124 40 196 40 "$BLACK")"
@@ -87,9 +94,9 @@ expect_eq "options file with both volumes at 0" "00 00 00 00 00 00 00 00" "$(opt
 menu_go 0
 t_start=$MENU_RETURN_MARK
 shot_until 30 "the match" "$match" in_match
-sleep 4
+wait_recorded $(( $(rec_ms) + 4000 )) 60
 press Escape
-sleep 0.5
+shot_until 30 "the in-match quit prompt" "$prompt" is_match_prompt
 t_quit=$(rec_ms)
 press y
 shot_until 30 "the menu after the match" "$menu" is_menu

@@ -27,6 +27,23 @@ expect_bar()
     expect_eq "$1" "$want" "$(bar "$2" "$3" "$H")"
 }
 
+# press_to_cursor KEY TOP / press_to_bar KEY Y BAR: presses KEY until the
+# cursor's top is TOP / the bar at Y reads BAR (as bar prints it).
+press_to_cursor()
+{
+    local want=$2 shot
+    shot=$(new_shot cursor)
+    cursor_there() { screenshot "$shot"; [ "$(cursor_top "$shot")" = "$want" ]; }
+    press_until_acted "$1" cursor_there
+}
+press_to_bar()
+{
+    local y=$2 want=$3 shot
+    shot=$(new_shot bar)
+    bar_there() { screenshot "$shot"; [ "$(bar "$shot" "$y" "$H")" = "$want" ]; }
+    press_until_acted "$1" bar_there
+}
+
 # options_shot NAME: waits for the page to settle and prints its screenshot.
 options_shot()
 {
@@ -67,19 +84,16 @@ expect_bar "RIGHT at 255 keeps the effects at 255" "$page" 50 51
 press Left
 page=$(options_shot sfx-250)
 expect_bar "LEFT lowers the effects to 250" "$page" 50 50
-press Down
-sleep 0.2
+press_to_cursor Down $((top0 + H))
 for i in 1 2 3; do
-    press Left
-    sleep 0.1
+    press_to_bar Left $((50 + H)) "128 $((128 + 40 - i - 1))"
 done
 page=$(options_shot music-185)
 expect_eq "cursor on the music row" $((top0 + H)) "$(cursor_top "$page")"
 expect_bar "effects unchanged on the music row" "$page" 50 50
 expect_bar "three LEFTs lower the music to 185" "$page" $((50 + H)) 37
 # On "Back" the arrows change nothing, and DOWN goes no further.
-press Down
-sleep 0.2
+press_to_cursor Down $((top0 + 2 * H))
 press Down
 press Left
 press Right
@@ -99,6 +113,7 @@ page=$(options_shot again)
 expect_bar "effects read back" "$page" 50 50
 expect_bar "music read back" "$page" $((50 + H)) 37
 # While Enter is held the page does nothing, not even for LEFT.
+# (The holds are long enough for the page, which polls, to see each key.)
 hold Return
 sleep 0.3
 press Left
@@ -107,10 +122,8 @@ release Return
 page=$(options_shot after-enter)
 expect_bar "effects after Enter and LEFT" "$page" 50 50
 rm "$WORKDIR/options.zb"
-press Down
-sleep 0.2
-press Down
-sleep 0.2
+press_to_cursor Down $((top0 + H))
+press_to_cursor Down $((top0 + 2 * H))
 press Return
 shot_until 30 "the menu after Back" "$back" pixels_equal "$MENU_SHOT"
 expect_eq "options file rewritten by Back" "fa 00 00 00 b9 00 00 00" "$(options_file_bytes)"
@@ -119,6 +132,7 @@ expect_eq "options file rewritten by Back" "fa 00 00 00 b9 00 00 00" "$(options_
 note "a held key acts once, then at each keyboard repeat"
 menu_go 3
 options_shot held >/dev/null
+# Shorter than the keyboard's repeat delay, then longer.
 hold Left
 sleep 0.45
 release Left
@@ -150,17 +164,11 @@ H=$(($5 - $3 + 1))
 expect_bar "the effects bar of 100000 stays at full length" "$page" 50 51
 expect_bar "no music bar at -5" "$page" $((50 + H)) 0
 press Right
-sleep 0.1
 press Left
-sleep 0.1
-press Down
-sleep 0.2
+press_to_cursor Down $((top0 + H))
 press Left
-sleep 0.1
-for i in 1 2; do
-    press Right
-    sleep 0.1
-done
+press Right
+press Right
 page=$(options_shot edited-changed)
 expect_bar "one column at 5" "$page" $((50 + H)) 1
 expect_eq "its colour" "$(palette_rgb 240)" "$(pixel "$page" 128 $((50 + H)))"

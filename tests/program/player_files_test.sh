@@ -21,7 +21,18 @@ until_started() { wait_until 30 "the display" grep -q "$START" "$GAME_OUT"; stop
 # Ends at once by itself: a refused command line or home.
 by_itself() { wait_game 30; }
 # A match played for a moment, then TERM.
-mid_match() { skip_intro; tour_match 1; sleep 1; kill -TERM "$(game_process)"; wait_game 10; }
+# The game's first frame has put its line in COUNTS before the intro shows.
+export ZELBRIK_COUNTS="$HARNESS_TMP/counts"
+mid_match()
+{
+    local base
+    skip_intro
+    base=$(ticks_in "$ZELBRIK_COUNTS")
+    tour_match 1
+    wait_ticks "$ZELBRIK_COUNTS" $((base + 30)) 30 "the match to run"
+    kill -TERM "$(game_process)"
+    wait_game 10
+}
 # F11 from fullscreen to the window, kept in the settings, then TERM.
 after_f11()
 {

@@ -81,6 +81,8 @@ end_status()
     shot_until 300 "$1" "$shot" in_end_sequence
     END_CROSSING=$(crossing_of "$shot")
     shots+=("$shot")
+    # Looks spread over a second, for the crossing sprite to leave any
+    # icon it covers.
     for i in 1 2 3 4 5 6; do
         sleep 0.2
         shot=$(new_frame end)
@@ -185,6 +187,7 @@ paddle_now()
 }
 y0=$(paddle_now)
 if [ "$y0" -lt 90 ]; then key=s; else key=w; fi
+# Held 400 ms, some 36 pixels of move.
 hold "$key"
 sleep 0.4
 release "$key"

@@ -274,6 +274,14 @@ rec_ms()
     echo $(( size > 44 ? (size - 44) * 10 / 1764 : 0 ))
 }
 
+# wait_recorded MARK SECONDS: waits until the recording reaches MARK.
+wait_recorded()
+{
+    local mark=$1
+    recorded_to() { [ "$(rec_ms)" -ge "$mark" ]; }
+    wait_until "$2" "the recording to reach $mark ms" recorded_to
+}
+
 # loudest FROM_MS TO_MS / quietest FROM_MS TO_MS: over the 50 ms windows of
 # the recording between two marks, the largest and the smallest loudness of
 # the louder channel.
@@ -366,7 +374,8 @@ start_recorded_match()
     write_options "$1" "$2"
     start_recorded_game
     T_MENU=$(rec_ms)
-    sleep 1
+    # A second of the menu's silence on record before the match.
+    wait_recorded $((T_MENU + 1000)) 30
     menu_go 0
     T_START=$MENU_RETURN_MARK
     MATCH_SHOT=$(new_shot match)

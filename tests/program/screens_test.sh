@@ -45,13 +45,14 @@ shown=$((t_typing - t_splash))
 look=$(look_ms "$typing" is_typewriter)
 [ "$shown" -ge 3000 ] && [ "$shown" -le $((5000 + 4 * look)) ] ||
     fail "the splash stayed $shown ms (looks of $look ms), not about 3 s"
-sleep 1
 later=$(new_shot typing-on)
-screenshot "$later"
-is_typewriter "$later" || fail "the typewriter ended by itself after a second"
+first_row_typed() { ! is_typewriter "$1" || [ "$(cell_ink "$1" 15 0)" -gt 0 ]; }
+shot_until 10 "the first row to be typed" "$later" first_row_typed
+typed=$(( $(now_ms) - t_typing ))
+is_typewriter "$later" || fail "the typewriter ended by itself before its first row was typed"
+[ "$typed" -le $((1000 + 2 * look)) ] || fail "the first row took $typed ms (looks of $look ms), not under a second"
 [ "$(cell_ink "$later" 0 0)" -gt 0 ] || fail "no 'G' at the top left of the typewriter"
-[ "$(cell_ink "$later" 15 0)" -gt 0 ] || fail "the first row was not typed out within a second"
-[ "$(cell_ink "$later" 27 8)" -eq 0 ] || fail "the last row was typed within a second"
+[ "$(cell_ink "$later" 27 8)" -eq 0 ] || fail "the last row was typed with the first"
 press space
 t_key=$(now_ms)
 menu=$(new_shot menu)
@@ -91,7 +92,7 @@ set -- $ink
 for row in 4 5 7; do
     [ "$(count_colour "$done_shot" 0 $((row * 8)) 320 8 "$TEXT_RGB")" -eq 0 ] || fail "row $row is not empty"
 done
-# A key in the pause does not shorten it.
+# A key in the pause does not shorten it: pressed half a second into it.
 sleep 0.5
 press space
 menu=$(new_shot menu)
@@ -113,8 +114,6 @@ top0=$(cursor_top "$MENU_SHOT")
 cursor_moved_from() { [ "$(cursor_top "$2")" != "$1" ]; }
 cursor_at() { [ "$(cursor_top "$2")" = "$1" ]; }
 press Up
-# A pause between presses, so that the game sees the key go up.
-sleep 0.3
 press Down
 shot=$(new_shot up-at-top-then-down)
 shot_until 10 "the cursor to move" "$shot" cursor_moved_from "$top0"
@@ -134,22 +133,26 @@ for row in 0 1 2 3 4; do
         fail "the label of row $row ends at x = $4, not near $want"
 done
 expect_eq "white below the list" 0 "$(count_colour "$MENU_SHOT" 0 $((50 + 5 * H)) 320 $((125 - 5 * H)) "$WHITE")"
-for row in 2 3 4 4; do
-    press Down
-    sleep 0.2
-done
+# press_to_row KEY ROW: presses KEY until the cursor stands on ROW.
+press_to_row()
+{
+    local want=$((top0 + $2 * H))
+    on_row() { screenshot "$shot"; cursor_at "$want" "$shot"; }
+    press_until_acted "$1" on_row
+}
+for row in 2 3 4; do press_to_row Down "$row"; done
+# Down on Quit stays there.
+press Down
 shot_until 10 "the cursor on Quit" "$shot" cursor_at $((top0 + 4 * H))
-# A held key moves once, and again only when the keyboard repeats it.
+# A held key moves once, and again only when the keyboard repeats it
+# (held shorter than the repeat delay).
 hold Up
 sleep 0.4
 release Up
 shot_until 10 "the cursor to leave Quit" "$shot" cursor_moved_from $((top0 + 4 * H))
 wait_for_stable_screen 10 "$shot"
 expect_eq "a held UP before the repeat moves one row" $((top0 + 3 * H)) "$(cursor_top "$shot")"
-for row in 2 1 0; do
-    press Up
-    sleep 0.2
-done
+for row in 2 1 0; do press_to_row Up "$row"; done
 shot_until 10 "the menu as it was, back on the first row" "$shot" pixels_equal "$MENU_SHOT"
 
 # ---------------------------------------------------------------- controls page
@@ -157,7 +160,8 @@ note "the controls page and back"
 menu_go 2
 controls=$(new_shot controls)
 shot_until 30 "the controls page" "$controls" pixels_equal "$CONTROLS_REF"
-# The Enter that opened it does not close it.
+# The Enter that opened it does not close it: the page stays a second,
+# reading keys all the while.
 sleep 1
 screenshot "$controls"
 pixels_equal "$CONTROLS_REF" "$controls" || fail "the controls page did not stay"
@@ -172,6 +176,7 @@ prompt=$(new_shot quit)
 shot_until 30 "the quit prompt" "$prompt" is_quit_prompt
 press space
 press Return
+# Half a second in which the prompt reads those keys.
 sleep 0.5
 screenshot "$prompt"
 is_quit_prompt "$prompt" || fail "a key other than Y or N left the quit prompt"
@@ -202,15 +207,16 @@ portrait_pixels()
 # then leaves the match with Escape and Y.
 match_portrait()
 {
-    local shot after
+    local shot after base
+    base=$(ticks_in "$ZELBRIK_COUNTS")
     "$@"
     shot=$(new_shot match)
     shot_until 30 "a match" "$shot" in_match
-    sleep 1
+    # The portraits stand by the time the match has run 30 ticks.
+    wait_ticks "$ZELBRIK_COUNTS" $((base + 30)) 30 "the match to run"
     screenshot "$shot"
     portrait_pixels "$shot"
-    press Escape
-    sleep 0.3
+    press_until_acted Escape shows_match_prompt
     press y
     after=$(new_shot after-match)
     shot_until 30 "the menu after the match" "$after" is_menu
@@ -218,7 +224,10 @@ match_portrait()
 
 note "Escape, 1 Player game and 2 Player game from the list"
 make_workdir
+export ZELBRIK_COUNTS="$HARNESS_TMP/counts"
 to_menu
+prompt_shot=$(new_shot match-prompt)
+shows_match_prompt() { screenshot "$prompt_shot"; is_match_prompt "$prompt_shot"; }
 lit_escape=$(match_portrait press Escape)
 lit_one=$(match_portrait menu_go 0)
 lit_two=$(match_portrait menu_go 1)

@@ -29,6 +29,7 @@ shot_until 30 "the overlay at the start" "$shot" overlay_up
 # Paused: the picture stands still. A key pressed as the window first
 # shows may go unseen, so Space is pressed until the match stops.
 paused=$(new_shot paused) still=$(new_shot still)
+# Watched 0.3 s: nine ticks of a running match, each of which moves it.
 standing_still()
 {
     screenshot "$paused"
@@ -91,6 +92,7 @@ above "$step_shot" "$b"
 for key in Up Up Up Up; do press "$key"; done
 fill0=$(bar_fill "$again_shot")
 t0=$(now_ms)
+# Run 1.5 s by the clock, which the bar's growth is measured against.
 press space
 sleep 1.5
 press space
