@@ -13,65 +13,13 @@ here=$(dirname "$0")
 . "$here/harness.sh"
 . "$here/screens_lib.sh"
 . "$here/netns_lib.sh"
+. "$here/two_games_lib.sh"
 
 # A free UDP port on the loopback.
 port=$(( 20000 + $$ % 20000 ))
 while ss -Hlun "sport = :$port" | grep -q .; do port=$((port + 1)); done
 
-# ------------------------------------------------------------ the guest's side
-
 GUEST_DIR="$HARNESS_TMP/guest"
-
-PADDLE="$HARNESS_TMP/paddle.ppm"
-convert "$(asset_file 2)" "$PADDLE" || fail "cannot convert the paddle"
-
-# paddle_y SHOT X: the row of the paddle standing at column X, or nothing.
-paddle_y()
-{
-    local out
-    out=$("$SPRITE_FIND" "$1" "$PADDLE" "$2" -10 "$2" 190 | head -n 1) || true
-    echo "${out#* }"
-}
-
-# Both screens show the match out of its countdown with both paddles found;
-# sets HOST_L HOST_R GUEST_L GUEST_R.
-both_paddles()
-{
-    local h="$HARNESS_TMP/host.ppm" g="$HARNESS_TMP/guest.ppm"
-    screenshot "$h"
-    on_guest screenshot "$g"
-    match_playing "$h" && match_playing "$g" || return 1
-    HOST_L=$(paddle_y "$h" 10) HOST_R=$(paddle_y "$h" 310)
-    GUEST_L=$(paddle_y "$g" 10) GUEST_R=$(paddle_y "$g" 310)
-    [ -n "$HOST_L" ] && [ -n "$HOST_R" ] && [ -n "$GUEST_L" ] && [ -n "$GUEST_R" ]
-}
-
-# The two screens agree on both paddles, and have for two looks in a row
-# (nobody holds a key, so the paddles stand still once every input is in).
-LAST=
-screens_agree()
-{
-    both_paddles || return 1
-    [ "$HOST_L" = "$GUEST_L" ] && [ "$HOST_R" = "$GUEST_R" ] || return 1
-    local now="$HOST_L $HOST_R"
-    [ "$now" = "$LAST" ] && return 0
-    LAST=$now
-    return 1
-}
-
-# steer DISPLAY-RUNNER Y: holds the key that moves a paddle at row Y well
-# inside the field for half a second: up when it is in the lower half.
-# Each side uses its other key set, W/S on the guest and the arrows on
-# the host, to show that both sets steer the machine's own paddle.
-steer()
-{
-    local who=$1 y=$2 up=$3 down=$4 key
-    key=$down
-    [ "$y" -gt 90 ] && key=$up
-    $who xdotool keydown "$key"
-    sleep 0.5
-    $who xdotool keyup "$key"
-}
 
 # ------------------------------------------------------------ the match
 

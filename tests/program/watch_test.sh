@@ -9,18 +9,10 @@ here=$(dirname "$0")
 . "$here/harness.sh"
 . "$here/screens_lib.sh"
 . "$here/netns_lib.sh"
+. "$here/two_games_lib.sh"
 
 port=$(( 20000 + ($$ + 4243) % 20000 ))
 while ss -Hlun "sport = :$port" | grep -q .; do port=$((port + 1)); done
-
-PADDLE="$HARNESS_TMP/paddle.ppm"
-convert "$(asset_file 2)" "$PADDLE" || fail "cannot convert the paddle"
-paddle_y()
-{
-    local out
-    out=$("$SPRITE_FIND" "$1" "$PADDLE" "$2" -10 "$2" 190 | head -n 1) || true
-    echo "${out#* }"
-}
 
 # ------------------------------------------------------------ the watchers
 
@@ -83,16 +75,6 @@ all_agree()
     [ "$now" = "$LAST" ] && return 0
     LAST=$now
     return 1
-}
-
-steer()
-{
-    local who=$1 y=$2 up=$3 down=$4 key
-    key=$down
-    [ "$y" -gt 90 ] && key=$up
-    $who xdotool keydown "$key"
-    sleep 0.5
-    $who xdotool keyup "$key"
 }
 
 # ------------------------------------------------------------ the match
