@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -477,6 +478,33 @@ void net_send_watcher(int i, const Net_Packet *p)
     send_to(watcher_peer[i], p, ENET_PACKET_FLAG_RELIABLE);
 }
 
+// ENet doubles a reliable command's wait for its acknowledgement at every
+// loss and without end, and sends no ping while one waits: at 30 % loss a
+// hello or an answer can wait tens of seconds, the link silent meanwhile.
+// Resends here keep a beat of about two round trips.
+static const enet_uint32 RESEND_MIN_MS = 250, RESEND_MAX_MS = 1000;
+
+static void bound_resends(void)
+{
+    for (size_t i = 0; i < host->peerCount; i++) {
+        ENetPeer *q = &host->peers[i];
+        if (q->state == ENET_PEER_STATE_DISCONNECTED || enet_list_empty(&q->sentReliableCommands))
+            continue;
+        enet_uint32 most = std::min(std::max(2 * q->roundTripTime, RESEND_MIN_MS), RESEND_MAX_MS);
+        for (ENetListIterator c = enet_list_begin(&q->sentReliableCommands);
+             c != enet_list_end(&q->sentReliableCommands); c = enet_list_next(c)) {
+            ENetOutgoingCommand *o = (ENetOutgoingCommand *)c;
+            if (o->roundTripTimeout > most)
+                o->roundTripTimeout = most;
+        }
+        // ENet looks for resends only once the first one sent is due.
+        ENetOutgoingCommand *first = (ENetOutgoingCommand *)enet_list_begin(&q->sentReliableCommands);
+        enet_uint32 due = first->sentTime + first->roundTripTimeout;
+        if ((int32_t)(due - q->nextTimeout) < 0)
+            q->nextTimeout = due;
+    }
+}
+
 int net_watcher_busy(int i)
 {
     if (!host || i < 0 || i >= NET_MAX_WATCHERS || !watcher_peer[i])
@@ -498,6 +526,7 @@ void net_flush_watchers(int wait_ms)
             busy += watcher_peer[i] && net_watcher_busy(i);
         if (!busy || net_clock_ms() >= until)
             break;
+        bound_resends();
         while (enet_host_service(host, &ev, 5) > 0) {
             if (ev.type == ENET_EVENT_TYPE_RECEIVE)
                 enet_packet_destroy(ev.packet);
@@ -514,6 +543,7 @@ Net_Event net_poll(Net_Packet *p)
 {
     if (!host)
         return NET_GONE;
+    bound_resends();
     ENetEvent ev;
     if (hosting && have_stash) {
         *p = stashed;
@@ -637,7 +667,10 @@ void net_close(int wait_ms)
         enet_peer_disconnect_later(peer, 0);
         long until = net_clock_ms() + wait_ms;
         ENetEvent ev;
-        while (peer && net_clock_ms() < until && enet_host_service(host, &ev, 10) >= 0) {
+        while (peer && net_clock_ms() < until) {
+            bound_resends();
+            if (enet_host_service(host, &ev, 10) < 0)
+                break;
             if (ev.type == ENET_EVENT_TYPE_RECEIVE)
                 enet_packet_destroy(ev.packet);
             else if (ev.type == ENET_EVENT_TYPE_DISCONNECT)
