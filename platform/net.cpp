@@ -39,6 +39,7 @@ struct Slot {
     int role;
     long since;           // when this occupant was first seen
     enet_uint32 connect;  // its connect id, to tell a new occupant
+    bool joined;          // through ENet's handshake: since restarts then
 };
 static bool hosting;
 static Slot slots[HOST_PEERS];
@@ -349,10 +350,17 @@ static void sweep_newcomers(void)
             s->since = now;
             s->connect = q->connectID;
             s->role = ROLE_NEWCOMER;
+            s->joined = false;
         }
         if (s->role == ROLE_PLAYER || s->role == ROLE_WATCHER)
             continue;
-        if (now - s->since > ADMIT_MS) {
+        // Under heavy loss ENet's handshake alone can take seconds of
+        // resends; the hello is awaited from its end.
+        if (!s->joined && q->state == ENET_PEER_STATE_CONNECTED) {
+            s->joined = true;
+            s->since = now;
+        }
+        if (now - s->since > (s->joined ? ADMIT_MS : CONNECT_TIMEOUT_MS)) {
             drop_newcomer(q);
             s->since = 0;
             dropped++;
