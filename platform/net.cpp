@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +41,7 @@ struct Slot {
     int role;
     long since;           // when this occupant was first seen
     enet_uint32 connect;  // its connect id, to tell a new occupant
+    bool joined;          // through ENet's handshake: since restarts then
 };
 static bool hosting;
 static Slot slots[HOST_PEERS];
@@ -381,10 +383,17 @@ static void sweep_newcomers(void)
             s->since = now;
             s->connect = q->connectID;
             s->role = ROLE_NEWCOMER;
+            s->joined = false;
         }
         if (s->role == ROLE_PLAYER || s->role == ROLE_WATCHER)
             continue;
-        if (now - s->since > ADMIT_MS) {
+        // Under heavy loss ENet's handshake alone can take seconds of
+        // resends; the hello is awaited from its end.
+        if (!s->joined && q->state == ENET_PEER_STATE_CONNECTED) {
+            s->joined = true;
+            s->since = now;
+        }
+        if (now - s->since > (s->joined ? ADMIT_MS : CONNECT_TIMEOUT_MS)) {
             drop_newcomer(q);
             s->since = 0;
             dropped++;
@@ -510,6 +519,33 @@ void net_send_watcher(int i, const Net_Packet *p)
     send_to(watcher_peer[i], p, ENET_PACKET_FLAG_RELIABLE);
 }
 
+// ENet doubles a reliable command's wait for its acknowledgement at every
+// loss and without end, and sends no ping while one waits: at 30 % loss a
+// hello or an answer can wait tens of seconds, the link silent meanwhile.
+// Resends here keep a beat of about two round trips.
+static const enet_uint32 RESEND_MIN_MS = 250, RESEND_MAX_MS = 1000;
+
+static void bound_resends(void)
+{
+    for (size_t i = 0; i < host->peerCount; i++) {
+        ENetPeer *q = &host->peers[i];
+        if (q->state == ENET_PEER_STATE_DISCONNECTED || enet_list_empty(&q->sentReliableCommands))
+            continue;
+        enet_uint32 most = std::min(std::max(2 * q->roundTripTime, RESEND_MIN_MS), RESEND_MAX_MS);
+        for (ENetListIterator c = enet_list_begin(&q->sentReliableCommands);
+             c != enet_list_end(&q->sentReliableCommands); c = enet_list_next(c)) {
+            ENetOutgoingCommand *o = (ENetOutgoingCommand *)c;
+            if (o->roundTripTimeout > most)
+                o->roundTripTimeout = most;
+        }
+        // ENet looks for resends only once the first one sent is due.
+        ENetOutgoingCommand *first = (ENetOutgoingCommand *)enet_list_begin(&q->sentReliableCommands);
+        enet_uint32 due = first->sentTime + first->roundTripTimeout;
+        if ((int32_t)(due - q->nextTimeout) < 0)
+            q->nextTimeout = due;
+    }
+}
+
 int net_watcher_busy(int i)
 {
     if (!host || i < 0 || i >= NET_MAX_WATCHERS || !watcher_peer[i])
@@ -531,6 +567,7 @@ void net_flush_watchers(int wait_ms)
             busy += watcher_peer[i] && net_watcher_busy(i);
         if (!busy || net_clock_ms() >= until)
             break;
+        bound_resends();
         while (enet_host_service(host, &ev, 5) > 0) {
             if (ev.type == ENET_EVENT_TYPE_RECEIVE)
                 enet_packet_destroy(ev.packet);
@@ -547,6 +584,7 @@ Net_Event net_poll(Net_Packet *p)
 {
     if (!host)
         return NET_GONE;
+    bound_resends();
     ENetEvent ev;
     if (hosting && have_stash) {
         *p = stashed;
@@ -670,7 +708,10 @@ void net_close(int wait_ms)
         enet_peer_disconnect_later(peer, 0);
         long until = net_clock_ms() + wait_ms;
         ENetEvent ev;
-        while (peer && net_clock_ms() < until && enet_host_service(host, &ev, 10) >= 0) {
+        while (peer && net_clock_ms() < until) {
+            bound_resends();
+            if (enet_host_service(host, &ev, 10) < 0)
+                break;
             if (ev.type == ENET_EVENT_TYPE_RECEIVE)
                 enet_packet_destroy(ev.packet);
             else if (ev.type == ENET_EVENT_TYPE_DISCONNECT)

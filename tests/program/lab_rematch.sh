@@ -1,5 +1,5 @@
 # Three whole matches in a row between two games in network namespaces
-# joined by a slow link: 50 ms each way through vde2's wirefilter, and 5 %
+# joined by a slow link: 50 ms each way through vde2's wirefilter, and 30 %
 # of the datagrams lost each way through nftables. Each screen names its
 # paddle as the first match starts; after each match both ask "Rematch?
 # (Y/N)", and Y on both starts the next one with a new seed, sides kept. In
@@ -13,7 +13,7 @@ here=$(dirname "$0")
 . "$here/screens_lib.sh"
 . "$here/netns_lib.sh"
 
-make_link 50 10 5
+make_link 50 10 30
 start_guest_x
 GUEST_DIR="$HARNESS_TMP/guest"
 start_x
