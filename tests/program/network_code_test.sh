@@ -29,7 +29,9 @@ ip -n "$NS" link set lo up
 inns() { ip netns exec "$NS" "$@"; }
 
 SPORT=24700 HPORT=24680
-inns "$SERVER" --config /dev/null --address 127.0.0.1 --port "$SPORT" \
+# Started directly, not through inns: $! is then the server itself, which
+# the clean-up ends (a function's subshell would leave it running).
+ip netns exec "$NS" "$SERVER" --config /dev/null --address 127.0.0.1 --port "$SPORT" \
     > "$HARNESS_TMP/server.out" 2> "$HARNESS_TMP/server.err" &
 SERVER_PID=$!
 at_exit kill "$SERVER_PID"
