@@ -109,10 +109,23 @@ start_x()
     local size=${1:-320x200} ready="$HARNESS_TMP/xvfb.display"
     shift $(( $# > 0 ))
     : > "$ready"
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset "$@" \
-        3> "$ready" > "$HARNESS_TMP/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    wait_until 15 "Xvfb to start" grep -q '[0-9]' "$ready"
+    if [ "$(readlink /proc/self/ns/net)" = "$(readlink /proc/1/ns/net)" ]; then
+        Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset "$@" \
+            3> "$ready" > "$HARNESS_TMP/xvfb.log" 2>&1 &
+        XVFB_PID=$!
+        wait_until 15 "Xvfb to start" grep -q '[0-9]' "$ready"
+    else
+        # In a network namespace of its own the other X servers' abstract
+        # sockets are out of sight, so -displayfd would take display 0 and
+        # replace its socket file under another test: a display whose file
+        # is free is chosen instead.
+        local n=200
+        while [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+        Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp -noreset "$@" > "$HARNESS_TMP/xvfb.log" 2>&1 &
+        XVFB_PID=$!
+        wait_until 15 "Xvfb to start" test -S "/tmp/.X11-unix/X$n"
+        echo "$n" > "$ready"
+    fi
     export DISPLAY=":$(head -n 1 "$ready")"
     SCREEN_X0=$(( (${size%x*} - 320) / 2 ))
     SCREEN_Y0=$(( (${size#*x} - 200) / 2 ))
