@@ -124,7 +124,8 @@ game_row()
     printf '[network]\nmapping = %s\n' "$setting" > "$WORKDIR/zelbrik.cfg"
     start_game "$ZELBRIK_BIN" --fullscreen --host "$PORT" --server "127.0.0.1:$SPORT"
     wait_until 30 "the game's line '$line'" grep -qxF "$line" "$GAME_OUT"
-    grep -q '^Join code: ' "$GAME_OUT" || fail "no join code: $(cat "$GAME_OUT")"
+    # The code may come before or after the mapping's line.
+    wait_until 30 "the game's join code" grep -q '^Join code: ' "$GAME_OUT"
     press Escape
     wait_game 30
     expect_eq "the game's status, mapping = $setting" 0 "$GAME_STATUS"
