@@ -109,13 +109,14 @@ start_x()
     local size=${1:-320x200} ready="$HARNESS_TMP/xvfb.display"
     shift $(( $# > 0 ))
     : > "$ready"
-    if [ "$(readlink /proc/self/ns/net)" = "$(readlink /proc/1/ns/net)" ]; then
+    if [ -z "${HARNESS_OWN_NETNS:-}" ]; then
         Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset "$@" \
             3> "$ready" > "$HARNESS_TMP/xvfb.log" 2>&1 &
         XVFB_PID=$!
         wait_until 15 "Xvfb to start" grep -q '[0-9]' "$ready"
     else
-        # In a network namespace of its own the other X servers' abstract
+        # In a network namespace of its own (a test run under unshare --net
+        # says so with HARNESS_OWN_NETNS) the other X servers' abstract
         # sockets are out of sight, so -displayfd would take display 0 and
         # replace its socket file under another test: a display whose file
         # is free is chosen instead.

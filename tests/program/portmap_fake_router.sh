@@ -17,7 +17,7 @@ if [ -z "$PORTMAP_OWN_NAMESPACE" ]; then
         echo "SKIP: this machine cannot run the test: needs root for a network namespace" >&2
         exit 77
     fi
-    PORTMAP_OWN_NAMESPACE=1 exec unshare --net -- bash "$0" "$@"
+    PORTMAP_OWN_NAMESPACE=1 HARNESS_OWN_NETNS=1 exec unshare --net -- bash "$0" "$@"
 fi
 . "$(dirname "$0")/harness.sh"
 
