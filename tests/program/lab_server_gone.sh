@@ -9,19 +9,10 @@ here=$(dirname "$0")
 . "$here/screens_lib.sh"
 . "$here/netns_lib.sh"
 
-[ "$(id -u)" = 0 ] || link_skip "needs root for a network namespace"
-SERVER=${ZELBRIK_SERVER:?ZELBRIK_SERVER is not set}
-NS="zelbrik-s-$$"
-ip netns add "$NS" 2> /dev/null || link_skip "it cannot make network namespaces"
-at_exit ip netns del "$NS"
-ip -n "$NS" link set lo up
+loopback_namespace s
 
 SPORT=24700 HPORT=24681
-ip netns exec "$NS" "$SERVER" --config /dev/null --address 127.0.0.1 --port "$SPORT" \
-    > "$HARNESS_TMP/server.out" 2> "$HARNESS_TMP/server.err" &
-SERVER_PID=$!
-at_exit kill "$SERVER_PID"
-wait_until 20 "the server" grep -q "listening on port $SPORT" "$HARNESS_TMP/server.out"
+start_server_in_ns "$SPORT"
 
 GUEST_DIR="$HARNESS_TMP/guest"
 mkdir -p "$GUEST_DIR"

@@ -121,3 +121,28 @@ match_shown()
         fail "cannot convert the paddle"
     "$SPRITE_FIND" "$1" "$HARNESS_TMP/paddle.ppm" 10 -10 10 190 > /dev/null && match_playing "$1"
 }
+
+# loopback_namespace TAG: NS, a network namespace of the test's own with
+# only its loopback up (so no other game on this machine is heard there),
+# removed at the end.
+loopback_namespace()
+{
+    [ "$(id -u)" = 0 ] || link_skip "needs root for a network namespace"
+    NS="zelbrik-$1-$$"
+    ip netns add "$NS" 2> /dev/null || link_skip "it cannot make network namespaces"
+    at_exit ip netns del "$NS"
+    ip -n "$NS" link set lo up
+}
+
+# start_server_in_ns PORT: the real zelbrik-server on NS's loopback,
+# started directly so that $SERVER_PID is the server itself, which the
+# clean-up ends; waits until it listens.
+start_server_in_ns()
+{
+    SERVER=${ZELBRIK_SERVER:?ZELBRIK_SERVER is not set}
+    ip netns exec "$NS" "$SERVER" --config /dev/null --address 127.0.0.1 --port "$1" \
+        > "$HARNESS_TMP/server.out" 2> "$HARNESS_TMP/server.err" &
+    SERVER_PID=$!
+    at_exit kill "$SERVER_PID"
+    wait_until 20 "the server" grep -q "listening on port $1" "$HARNESS_TMP/server.out"
+}

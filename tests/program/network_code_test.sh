@@ -20,22 +20,11 @@ here=$(dirname "$0")
 . "$here/screens_lib.sh"
 . "$here/netns_lib.sh"
 
-[ "$(id -u)" = 0 ] || link_skip "needs root for a network namespace"
-SERVER=${ZELBRIK_SERVER:?ZELBRIK_SERVER is not set}
-NS="zelbrik-c-$$"
-ip netns add "$NS" 2> /dev/null || link_skip "it cannot make network namespaces"
-at_exit ip netns del "$NS"
-ip -n "$NS" link set lo up
+loopback_namespace c
 inns() { ip netns exec "$NS" "$@"; }
 
 SPORT=24700 HPORT=24680
-# Started directly, not through inns: $! is then the server itself, which
-# the clean-up ends (a function's subshell would leave it running).
-ip netns exec "$NS" "$SERVER" --config /dev/null --address 127.0.0.1 --port "$SPORT" \
-    > "$HARNESS_TMP/server.out" 2> "$HARNESS_TMP/server.err" &
-SERVER_PID=$!
-at_exit kill "$SERVER_PID"
-wait_until 20 "the server" grep -q "listening on port $SPORT" "$HARNESS_TMP/server.out"
+start_server_in_ns "$SPORT"
 
 # The host's socket hears and speaks to the server only: the games cannot
 # punch.

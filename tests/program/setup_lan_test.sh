@@ -11,12 +11,7 @@ here=$(dirname "$0")
 . "$here/netns_lib.sh"
 . "$here/setup_lib.sh"
 
-[ "$(id -u)" = 0 ] || link_skip "needs root for network namespaces"
-NS="zelbrik-sl-$$"
-remove_ns() { ip netns del "$NS" 2>/dev/null; true; }
-at_exit remove_ns
-ip netns add "$NS" 2> /dev/null || link_skip "it cannot make network namespaces"
-ip -n "$NS" link set lo up
+loopback_namespace sl
 
 start_x
 start_guest_x
@@ -46,12 +41,7 @@ wait_until 60 "the host's match" host_playing
 
 stop_game
 stop_guest
-SERVER=${ZELBRIK_SERVER:?ZELBRIK_SERVER is not set}
-ip netns exec "$NS" "$SERVER" --config /dev/null --address 127.0.0.1 --port 24700 \
-    > "$HARNESS_TMP/server.out" 2> "$HARNESS_TMP/server.err" &
-SERVER_PID=$!
-at_exit kill "$SERVER_PID"
-wait_until 20 "the server" grep -q "listening on port 24700" "$HARNESS_TMP/server.out"
+start_server_in_ns 24700
 make_workdir
 printf '[network]\nservers = 127.0.0.1:24700\n' > "$WORKDIR/zelbrik.cfg"
 start_game ip netns exec "$NS" "$ZELBRIK_BIN" --setup --fullscreen
