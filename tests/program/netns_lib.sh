@@ -146,3 +146,17 @@ start_server_in_ns()
     at_exit kill "$SERVER_PID"
     wait_until 20 "the server" grep -q "listening on port $1" "$HARNESS_TMP/server.out"
 }
+
+# start_linked_games: over make_link's link, a game hosting in NS_H on
+# start_x's display and one joining it from NS_G on the guest's, in
+# GUEST_DIR; each may run 400 s.
+start_linked_games()
+{
+    start_guest_x
+    GUEST_DIR="$HARNESS_TMP/guest"
+    start_x
+    GAME_TIME_LIMIT=400 start_game ip netns exec "$NS_H" "$ZELBRIK_BIN" --fullscreen --host
+    wait_until 30 "the host to listen" sh -c "ip netns exec '$NS_H' ss -Hlun | grep -q ':24680'"
+    GAME_TIME_LIMIT=400 start_guest "$GUEST_DIR" ip netns exec "$NS_G" "$ZELBRIK_BIN" --fullscreen \
+        --join "$ADDR_H"
+}

@@ -15,12 +15,7 @@ here=$(dirname "$0")
 . "$here/netns_lib.sh"
 
 make_link 50 10 5
-start_guest_x
-GUEST_DIR="$HARNESS_TMP/guest"
-start_x
-GAME_TIME_LIMIT=400 start_game ip netns exec "$NS_H" "$ZELBRIK_BIN" --fullscreen --host
-wait_until 30 "the host to listen" sh -c "ip netns exec '$NS_H' ss -Hlun | grep -q ':24680'"
-GAME_TIME_LIMIT=400 start_guest "$GUEST_DIR" ip netns exec "$NS_G" "$ZELBRIK_BIN" --fullscreen --join "$ADDR_H"
+start_linked_games
 
 shot=$(new_shot host)
 shot_until 60 "the host's match" "$shot" in_match
