@@ -34,7 +34,23 @@ asks_rematch() { white_in "$1" 88 28; }
 # has_lines N FILE TEXT: at least N lines of FILE start with TEXT.
 has_lines() { [ "$(grep -c "^$3" "$2")" -ge "$1" ]; }
 
-wait_until 60 "both matches to start" on_both in_match
+# At 30 % loss the guest's first hello can miss the second a host gives a
+# newcomer for it (which keeps junk peers from holding its places): the
+# guest then says so and gives up, the host waits on, and the guest joins
+# again, once. The three matches after that are what this test holds to.
+refused() { grep -q "never said hello" "$GUEST_ERR"; }
+started_or_refused() { refused || on_both in_match; }
+wait_until 60 "both matches to start" started_or_refused
+if refused; then
+    note "the guest's first hello missed its second: it joins again"
+    # The refusal stands until a key.
+    guest_gone() { on_guest xdotool key space; ! kill -0 "$GUEST_PID" 2> /dev/null; }
+    wait_until 30 "the refused guest to end" guest_gone
+    wait "$GUEST_PID" 2> /dev/null
+    GAME_TIME_LIMIT=400 start_guest "$GUEST_DIR" ip netns exec "$NS_G" "$ZELBRIK_BIN" --fullscreen \
+        --join "$ADDR_H"
+    wait_until 60 "both matches to start" on_both in_match
+fi
 # Each for 2 s from its own start, so not necessarily both at once.
 named=
 each_named()
