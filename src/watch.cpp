@@ -214,6 +214,19 @@ static void result_line(const Replay *rec, char *line, size_t size)
         std::snprintf(line, size, "The match was %s", ending_name(rec->ending));
 }
 
+// What the link brought: the host's records into f, or that it went.
+static void take_feed(Watch_Feed *f, int *gone)
+{
+    Net_Packet p;
+    Net_Event e;
+    while (!*gone && (e = net_poll(&p)) != NET_NOTHING) {
+        if (e == NET_GONE)
+            *gone = 1;
+        else if (e == NET_PACKET)
+            take_watch_packet(f, &p);
+    }
+}
+
 int run_watch(const Net_Setup *n, BITMAP *buffer1, BITMAP *buffer2, Replay *rec)
 {
     Net_Packet mine, theirs;
@@ -240,14 +253,7 @@ int run_watch(const Net_Setup *n, BITMAP *buffer1, BITMAP *buffer2, Replay *rec)
             return 0;
         }
         meeting_tick(1, 0);
-        Net_Packet p;
-        Net_Event e;
-        while (!gone && (e = net_poll(&p)) != NET_NOTHING) {
-            if (e == NET_GONE)
-                gone = 1;
-            else if (e == NET_PACKET)
-                take_watch_packet(&feed, &p);
-        }
+        take_feed(&feed, &gone);
         rest(10);
     }
     if (gone && feed.ticks.empty()) {
@@ -268,14 +274,7 @@ int run_watch(const Net_Setup *n, BITMAP *buffer1, BITMAP *buffer2, Replay *rec)
     int shown_tick = -1;
     while (!over && !left) {
         meeting_tick(1, 0);
-        Net_Packet p;
-        Net_Event e;
-        while (!gone && (e = net_poll(&p)) != NET_NOTHING) {
-            if (e == NET_GONE)
-                gone = 1;
-            else if (e == NET_PACKET)
-                take_watch_packet(&feed, &p);
-        }
+        take_feed(&feed, &gone);
         long have = (long)feed.ticks.size();
         // The host went without telling the end: what came is the match.
         if (gone && feed.end < 0) {
