@@ -22,7 +22,8 @@ ZELBRIK_COUNTS=$COUNTS to_menu
 start_match 1
 shot_until 5 "play after the countdown" "$(new_frame play)" in_play
 
-# hold_key KEY: holds it 300 ms (a hold the paddle's move is measured by); prints "MOVED0 MOVED1 HELD_MS", how far
+# hold_key KEY [moves]: holds it 300 ms, or with "moves" until a paddle
+# has moved (the hold the paddle's move is measured by); prints "MOVED0 MOVED1 HELD_MS", how far
 # each paddle's top went.
 hold_key()
 {
@@ -31,6 +32,12 @@ hold_key()
     t0=$(now_ms)
     hold "$1"
     sleep 0.3
+    # A key that moves a paddle is held until the move shows: on a busy
+    # machine the press and the release can fall into one tick.
+    if [ -n "${2:-}" ]; then
+        moved() { read -r a0 a1 <<< "$(paddles)"; [ "$a0" != "$b0" ] || [ "$a1" != "$b1" ]; }
+        wait_until 10 "$1 to move a paddle" moved
+    fi
     release "$1"
     read -r a0 a1 <<< "$(paddles)"
     echo "$((a0 - b0)) $((a1 - b1)) $(( $(now_ms) - t0 ))"
@@ -39,7 +46,7 @@ hold_key()
 # KEY SIDE STEP: the key moves that paddle up (-1) or down (+1) and leaves
 # the other; the paddles start in the middle, so every step has room.
 while read -r key side step; do
-    read -r m0 m1 held <<< "$(hold_key "$key")"
+    read -r m0 m1 held <<< "$(hold_key "$key" moves)"
     moved=("$m0" "$m1")
     d=$(( moved[side] * step ))
     [ "$d" -ge 3 ] && [ "$d" -le $((held * 9 / 100 + 9)) ] ||
