@@ -22,42 +22,29 @@ ZELBRIK_COUNTS=$COUNTS to_menu
 start_match 1
 shot_until 5 "play after the countdown" "$(new_frame play)" in_play
 
-# hold_key KEY [moves]: holds it 300 ms, or with "moves" until a paddle
-# has moved (the hold the paddle's move is measured by); prints "MOVED0 MOVED1 HELD_MS", how far
-# each paddle's top went.
+# hold_key KEY: holds it 300 ms; prints "MOVED0 MOVED1", how far each
+# paddle's top went.
 hold_key()
 {
-    local b0 b1 a0 a1 t0
+    local b0 b1 a0 a1
     read -r b0 b1 <<< "$(paddles)"
-    t0=$(now_ms)
     hold "$1"
     sleep 0.3
-    # A key that moves a paddle is held until the move shows: on a busy
-    # machine the press and the release can fall into one tick.
-    if [ -n "${2:-}" ]; then
-        moved() { read -r a0 a1 <<< "$(paddles)"; [ "$a0" != "$b0" ] || [ "$a1" != "$b1" ]; }
-        wait_until 10 "$1 to move a paddle" moved
-    fi
     release "$1"
     read -r a0 a1 <<< "$(paddles)"
-    echo "$((a0 - b0)) $((a1 - b1)) $(( $(now_ms) - t0 ))"
+    echo "$((a0 - b0)) $((a1 - b1))"
 }
 
 # KEY SIDE STEP: the key moves that paddle up (-1) or down (+1) and leaves
 # the other; the paddles start in the middle, so every step has room.
 while read -r key side step; do
-    read -r m0 m1 held <<< "$(hold_key "$key" moves)"
-    moved=("$m0" "$m1")
-    d=$(( moved[side] * step ))
-    [ "$d" -ge 3 ] && [ "$d" -le $((held * 9 / 100 + 9)) ] ||
-        fail "$key held $held ms moved paddle $side by ${moved[side]}"
-    expect_eq "$key: the other paddle's move" 0 "${moved[1 - side]}"
+    expect_held_move "$side" "$step" "hold $key" "release $key"
 done <<< $'z 0 -1\ns 0 1\ni 1 -1\nk 1 1'
 
 # The keys in the places of Z and Q, and the arrows that the settings
 # replaced, move nothing.
 for key in w Up Down; do
-    read -r m0 m1 held <<< "$(hold_key "$key")"
+    read -r m0 m1 <<< "$(hold_key "$key")"
     expect_eq "$key: the paddles' moves" "0 0" "$m0 $m1"
 done
 

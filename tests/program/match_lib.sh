@@ -68,3 +68,27 @@ start_match()
     shot=$(new_frame countdown)
     shot_until 10 "the first countdown picture" "$shot" in_countdown
 }
+
+# expect_held_move SIDE STEP DOWN UP: the command DOWN (a key or pad control
+# pressed), then UP 300 ms later, moves paddle SIDE (0 left, 1 right) up
+# (STEP -1) or down (+1) by 3 px at least, no faster than a paddle runs,
+# and leaves the other. The press is held until a move shows: on a busy
+# machine a press and its release can fall into one tick.
+expect_held_move()
+{
+    local side=$1 step=$2 b0 b1 a0 a1 t0 held d
+    read -r b0 b1 <<< "$(paddles)"
+    t0=$(now_ms)
+    eval "$3"
+    sleep 0.3
+    moved() { read -r a0 a1 <<< "$(paddles)"; [ "$a0" != "$b0" ] || [ "$a1" != "$b1" ]; }
+    wait_until 10 "'$3' to move a paddle" moved
+    eval "$4"
+    held=$(( $(now_ms) - t0 ))
+    read -r a0 a1 <<< "$(paddles)"
+    local went=($((a0 - b0)) $((a1 - b1)))
+    d=$(( went[side] * step ))
+    [ "$d" -ge 3 ] && [ "$d" -le $((held * 9 / 100 + 9)) ] ||
+        fail "'$3' for $held ms moved paddle $side by ${went[side]}"
+    expect_eq "'$3': the other paddle's move" 0 "${went[1 - side]}"
+}

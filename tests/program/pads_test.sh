@@ -21,18 +21,11 @@ shot_until 5 "play after the countdown" "$(new_frame play)" in_play
 # side's paddle up (-1) or down (+1) and leaves the other. The paddles start
 # in the middle, so every step has room.
 while read -r p how control value side step; do
-    read -r b0 b1 <<< "$(paddles)"
-    t0=$(now_ms)
-    if [ "$how" = button ]; then pad press "$p" "$control"; else pad axis "$p" "$control" "$value"; fi
-    sleep 0.3
-    if [ "$how" = button ]; then pad release "$p" "$control"; else pad axis "$p" "$control" 0; fi
-    held=$(( $(now_ms) - t0 ))
-    read -r a0 a1 <<< "$(paddles)"
-    moved=($((a0 - b0)) $((a1 - b1)))
-    d=$(( moved[side] * step ))
-    [ "$d" -ge 3 ] && [ "$d" -le $((held * 9 / 100 + 9)) ] ||
-        fail "pad $p $control $value for $held ms moved paddle $side by ${moved[side]}"
-    expect_eq "pad $p $control: the other paddle's move" 0 "${moved[1 - side]}"
+    if [ "$how" = button ]; then
+        expect_held_move "$side" "$step" "pad press $p $control" "pad release $p $control"
+    else
+        expect_held_move "$side" "$step" "pad axis $p $control $value" "pad axis $p $control 0"
+    fi
 done <<< $'0 button dpup 1 0 -1\n0 axis lefty 32767 0 1\n1 axis lefty -32768 1 -1\n1 button dpdown 1 1 1'
 
 # A fires, on each pad for its own side.

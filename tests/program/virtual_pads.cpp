@@ -10,7 +10,9 @@
 //   plug                  a new pad, numbered after the others
 //
 // PAD counts from 0 in the order the pads were plugged in. Each line done
-// is copied to ZELBRIK_TEST_PAD_COMMANDS.done, so the test can wait for it.
+// is copied to ZELBRIK_TEST_PAD_COMMANDS.done, so the test can wait for it:
+// a press, release or axis once the game has looked at its pads since (or
+// after 5 s), so that a press is never lost on a busy machine.
 // Each pad is named "Test Pad PAD" and has a rumble and a colour light;
 // what the game asks of them goes to ZELBRIK_TEST_PAD_COMMANDS.felt:
 //
@@ -23,6 +25,8 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <deque>
 #include <cstdint>
@@ -41,6 +45,8 @@
 static std::vector<SDL_Joystick *> &pads = *new std::vector<SDL_Joystick *>;
 static std::mutex &lock = *new std::mutex;
 static bool stopped;
+// How many times the game has begun to pump SDL's events.
+static std::atomic<long> pumps;
 
 static std::string &felt_path = *new std::string;
 
@@ -133,6 +139,23 @@ static void run(const char *line)
     }
 }
 
+// Returns once a pump begun after now has ended, the pads read after it:
+// when a second one has begun. A game that stops pumping is not waited
+// for past 5 s.
+static void wait_for_look(void)
+{
+    long seen = pumps;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (pumps < seen + 2 && std::chrono::steady_clock::now() < end) {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            if (stopped)
+                return;
+        }
+        usleep(1000);
+    }
+}
+
 // Follows the command file, a line at a time, for the rest of the run.
 static void follow(std::string path)
 {
@@ -154,6 +177,8 @@ static void follow(std::string path)
                     if (!stopped)
                         run(pending.c_str());
                 }
+                if (pending.compare(0, 4, "plug") && pending.compare(0, 6, "unplug"))
+                    wait_for_look();
                 if (std::FILE *d = std::fopen(done.c_str(), "a")) {
                     std::fprintf(d, "%s\n", pending.c_str());
                     std::fclose(d);
@@ -188,6 +213,13 @@ static void stop(void)
 {
     std::lock_guard<std::mutex> hold(lock);
     stopped = true;
+}
+
+extern "C" void SDL_PumpEvents(void)
+{
+    static void (*real)(void) = (void (*)(void))dlsym(RTLD_NEXT, "SDL_PumpEvents");
+    pumps++;
+    real();
 }
 
 extern "C" void SDL_QuitSubSystem(Uint32 flags)
