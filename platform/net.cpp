@@ -32,8 +32,8 @@ static ENetPeer *peer;
 // A hosting link: peer slots for the player, the watchers and a few
 // newcomers, so that strangers knocking leave room for the real ones. A
 // newcomer that has not said a hello or a watcher's hello within
-// ADMIT_MS is dropped unanswered; beyond MAX_NEWCOMERS at once the oldest
-// goes.
+// ADMIT_MS is let go (drop_newcomer); beyond MAX_NEWCOMERS at once the
+// oldest goes.
 enum { HOST_PEERS = 1 + NET_MAX_WATCHERS + 7, MAX_NEWCOMERS = 4 };
 static const int ADMIT_MS = 1000;
 enum { ROLE_NEWCOMER, ROLE_PLAYER, ROLE_WATCHER, ROLE_REFUSED };
@@ -355,13 +355,23 @@ static void turn_away(ENetPeer *q, int refusal)
 }
 
 // A newcomer that finished ENet's handshake is told it is gone (a
-// datagram as small as its own); one that never did is forgotten unanswered.
+// datagram as small as its own, resent until it is heard or ADMIT_MS has
+// passed: a real guest whose hello was lost knocks again once told); one
+// that never did is forgotten unanswered.
 static void drop_newcomer(ENetPeer *q)
 {
-    if (q->state == ENET_PEER_STATE_CONNECTED)
-        enet_peer_disconnect_now(q, 0);
-    else
-        enet_peer_reset(q);
+    Slot *s = slot_of(q);
+    if (q->state == ENET_PEER_STATE_CONNECTED && s->role == ROLE_NEWCOMER) {
+        enet_peer_disconnect(q, 0);
+        s->role = ROLE_REFUSED;
+        s->since = net_clock_ms();
+    } else {
+        if (q->state == ENET_PEER_STATE_CONNECTED)
+            enet_peer_disconnect_now(q, 0);
+        else
+            enet_peer_reset(q);
+        s->since = 0;
+    }
 }
 
 // Drops the newcomers that said nothing in time, and the oldest beyond
@@ -394,9 +404,9 @@ static void sweep_newcomers(void)
             s->since = now;
         }
         if (now - s->since > (s->joined ? ADMIT_MS : CONNECT_TIMEOUT_MS)) {
+            if (s->role == ROLE_NEWCOMER)
+                dropped++;
             drop_newcomer(q);
-            s->since = 0;
-            dropped++;
             continue;
         }
         count++;
@@ -404,9 +414,9 @@ static void sweep_newcomers(void)
             oldest = q;
     }
     if (count > MAX_NEWCOMERS) {
+        if (slot_of(oldest)->role == ROLE_NEWCOMER)
+            dropped++;
         drop_newcomer(oldest);
-        slot_of(oldest)->since = 0;
-        dropped++;
     }
 }
 

@@ -130,6 +130,14 @@ static int hear(Peer *k, int ms, Net_Packet *got)
     return 0;
 }
 
+// The datagrams that come between deaf_from and deaf_until are lost.
+static long deaf_from, deaf_until;
+static int ENET_CALLBACK deaf(ENetHost *, ENetEvent *)
+{
+    long now = now_ms();
+    return now >= deaf_from && now < deaf_until;
+}
+
 static Peer connected(void)
 {
     Peer k = knock();
@@ -201,6 +209,11 @@ int main(int argc, char **argv)
     if (!std::strcmp(what, "silent")) {
         long start = now_ms();
         Peer k = connected();
+        // Deaf from 0.9 s to 1.3 s, as a lossy link can be when the host
+        // lets it go: the word must come again.
+        deaf_from = start + 900;
+        deaf_until = start + 1300;
+        k.h->intercept = deaf;
         Net_Packet got;
         int said = hear(&k, 5000, &got);
         long ms = now_ms() - start;

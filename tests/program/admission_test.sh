@@ -2,7 +2,8 @@
 # loopback (tests/net/knock.cpp), one row of the table each: whatever the
 # stranger sends, the host keeps waiting, and a real guest coming after it
 # gets in at once. A peer that says nothing is let go within a second or
-# so; forged hellos are refused with the host's line on its stderr; a
+# so, and told so even when the first word is lost (a guest whose hello was
+# lost then knocks again); forged hellos are refused with the host's line on its stderr; a
 # ninth watcher and a second player are refused, each with its reason.
 here=$(dirname "$0")
 . "$here/harness.sh"

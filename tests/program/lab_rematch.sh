@@ -34,23 +34,6 @@ asks_rematch() { white_in "$1" 88 28; }
 # has_lines N FILE TEXT: at least N lines of FILE start with TEXT.
 has_lines() { [ "$(grep -c "^$3" "$2")" -ge "$1" ]; }
 
-# At 30 % loss the guest's first hello can miss the second a host gives a
-# newcomer for it (which keeps junk peers from holding its places): the
-# guest then says so and gives up, the host waits on, and the guest joins
-# again, once. The three matches after that are what this test holds to.
-refused() { grep -q "never said hello" "$GUEST_ERR"; }
-started_or_refused() { refused || on_both in_match; }
-wait_until 60 "both matches to start" started_or_refused
-if refused; then
-    note "the guest's first hello missed its second: it joins again"
-    # The refusal stands until a key.
-    guest_gone() { on_guest xdotool key space; ! kill -0 "$GUEST_PID" 2> /dev/null; }
-    wait_until 30 "the refused guest to end" guest_gone
-    wait "$GUEST_PID" 2> /dev/null
-    GAME_TIME_LIMIT=400 start_guest "$GUEST_DIR" ip netns exec "$NS_G" "$ZELBRIK_BIN" --fullscreen \
-        --join "$ADDR_H"
-    wait_until 60 "both matches to start" on_both in_match
-fi
 # Each for 2 s from its own start, so not necessarily both at once.
 named=
 each_named()
@@ -59,7 +42,25 @@ each_named()
     [[ $named == *g* ]] || { on_guest screenshot "$guest_shot" && names_paddle "$guest_shot" && named+=g; }
     [[ $named == *h* && $named == *g* ]]
 }
-wait_until 20 "both screens to name their paddle" each_named
+# At 30 % loss the guest's first hello can miss the second a host gives a
+# newcomer for it (which keeps junk peers from holding its places): the
+# host tells the guest, which knocks again. Should that word be lost too,
+# the guest says so and gives up, the host waits on, and the guest joins
+# again, once. The three matches after that are what this test holds to.
+refused() { grep -q "never said hello" "$GUEST_ERR"; }
+named_or_refused() { refused || each_named; }
+wait_until 60 "both screens to name their paddle" named_or_refused
+if refused; then
+    note "the guest's first hello missed its second: it joins again"
+    # The refusal stands until a key.
+    guest_gone() { on_guest xdotool key space; ! kill -0 "$GUEST_PID" 2> /dev/null; }
+    wait_until 30 "the refused guest to end" guest_gone
+    wait "$GUEST_PID" 2> /dev/null
+    GAME_TIME_LIMIT=400 start_guest "$GUEST_DIR" ip netns exec "$NS_G" "$ZELBRIK_BIN" --fullscreen \
+        --join "$ADDR_H"
+    named=
+    wait_until 60 "both screens to name their paddle" each_named
+fi
 wait_until 30 "the names to go" on_both match_shown
 ! names_paddle "$host_shot" || fail "the host still names its paddle once the countdown is over"
 
