@@ -584,7 +584,7 @@ static int take_arrivals(Sync *s, Match *m, long *heard)
             // The other side, its match over, wants no other one.
             return rematch.refused = 1, NET_DECIDED;
         else if (p.kind == PACKET_QUIT)
-            return NET_OTHER_LEFT;
+            return s->told_end = p.tick, NET_OTHER_LEFT;
         else if (p.kind == PACKET_HELLO && s->over)
             // It asks for another match before this side is through.
             rematch.theirs = p, rematch.heard = 1;
@@ -606,11 +606,12 @@ int end_net_match_now(void)
 {
     if (!running_sync)
         return 0;
-    end_sync(running_sync, running_match, MATCH_INTERRUPTED);
-    running_sync = NULL;
     // The other side is told, as by the prompt, rather than left to wait.
     Net_Packet q{};
     q.kind = PACKET_QUIT;
+    q.tick = (uint32_t)sync_common_end(running_sync);
+    end_sync(running_sync, running_match, MATCH_INTERRUPTED);
+    running_sync = NULL;
     net_send(&q);
     meeting_leave();
     net_close(200);
@@ -685,6 +686,7 @@ int play_net_match(Match *m, BITMAP *buffer1, BITMAP *buffer2, Sync *s)
                 if (a == PROMPT_LEAVE) {
                     Net_Packet q{};
                     q.kind = PACKET_QUIT;
+                    q.tick = (uint32_t)sync_common_end(s);
                     net_send(&q);
                     result = NET_LEFT;
                 }

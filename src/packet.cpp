@@ -23,6 +23,7 @@ static const size_t HASH_SIZE = 4 + 8;
 // The count's top bit says that a hash follows the fixed fields.
 static const int WITH_HASH = 0x80;
 static const size_t DESYNC_SIZE = HEAD + 4;
+static const size_t QUIT_SIZE = HEAD + 4;
 static const size_t STAMP_SIZE = HEAD + 4;
 static const size_t DELAY_SIZE = HEAD + 1;
 static const size_t TICKS_FIXED = HEAD + 4 + 1;
@@ -65,6 +66,7 @@ size_t encode_packet(const Net_Packet *p, unsigned char *out)
         break;
     }
     case PACKET_DESYNC:
+    case PACKET_QUIT:
         put(&w, p->tick, 4);
         break;
     case PACKET_TICKS: {
@@ -165,9 +167,8 @@ int decode_packet(const unsigned char *data, size_t size, Net_Packet *p)
         return 0;
     }
     case PACKET_QUIT:
-        return size == HEAD ? 0 : -1;
     case PACKET_DESYNC:
-        if (size != DESYNC_SIZE)
+        if (size != (p->kind == PACKET_QUIT ? QUIT_SIZE : DESYNC_SIZE))
             return -1;
         p->tick = (uint32_t)get(&at, 4);
         return p->tick <= NET_MAX_TICK ? 0 : -1;

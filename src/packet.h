@@ -30,7 +30,7 @@ enum {
 enum Net_Kind {
     PACKET_HELLO = 'H',   // who we are; the host's also says which match
     PACKET_INPUT = 'I',   // our input records and what we hold of the other's
-    PACKET_QUIT = 'Q',    // we left the match
+    PACKET_QUIT = 'Q',    // we left the match, our replay cut after tick `tick`
     PACKET_DESYNC = 'D',  // our state after tick `tick` differs from yours
     // After the hellos: the host times round trips, then says the delay.
     PACKET_PING = 'P',    // the host's: echo `stamp`
@@ -68,7 +68,7 @@ struct Net_Packet {
     uint64_t hash;
     // PACKET_TICKS: the records (replay.h's packed ticks), first and count above
     unsigned char ticks[NET_WATCH_TICKS];
-    // PACKET_DESYNC, PACKET_END
+    // PACKET_DESYNC, PACKET_END, PACKET_QUIT
     uint32_t tick;
     int ending;   // PACKET_END: MATCH_DECIDED .. MATCH_INTERRUPTED
     int refusal;  // PACKET_REFUSE: REFUSE_...

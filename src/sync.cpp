@@ -35,6 +35,7 @@ void start_sync(Sync *s, int side, int delay, int window, Replay *rec)
     s->remote.clear();
     s->run = s->confirmed = s->acked = s->remote_run = 0;
     s->over = s->desync = 0;
+    s->told_end = -1;
     s->remote_hash_tick = 0;
     s->remote_hash = 0;
     s->resimulated = 0;
@@ -210,7 +211,12 @@ void end_sync(Sync *s, Match *m, int ending)
     if (ending != MATCH_DECIDED && s->rec && !s->rec->ending && !s->rec->too_long) {
         // From the start again: the state after the cut may be older
         // than the states kept.
-        s->run = s->confirmed = sync_common_end(s);
+        long end = sync_common_end(s);
+        // The two reckonings differ when a hash's tick falls between them.
+        if (s->told_end >= 0 && s->told_end <= s->confirmed && s->told_end <= (long)s->rec->ticks.size() &&
+            s->told_end % REPLAY_HASH_EVERY == 0)
+            end = s->told_end;
+        s->run = s->confirmed = end;
         cut_replay(s->rec, m, s->run);
         m->loss_tested = 0;
         end_replay(s->rec, ending, m);

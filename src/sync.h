@@ -28,6 +28,7 @@ struct Sync {
     long remote_run; // the other side's run, as last heard
     long over;       // ticks when a final tick ended the match, else 0
     long desync;     // the tick after which the two states differ, else 0
+    long told_end;   // where the other side, leaving, cut its replay, else -1
     long remote_hash_tick;  // the other side's latest hash and its tick
     uint64_t remote_hash;
     long resimulated;       // ticks played again after a wrong guess
@@ -59,7 +60,8 @@ void sync_packet(Sync *s, Net_Packet *p);
 long sync_lead(const Sync *s, int rtt_ms);
 // The replay's end: the state put back to the last final tick first. A
 // match that did not run to its end keeps only the ticks both sides hold
-// final (sync_common_end), so that both sides' files are the same.
+// final (sync_common_end), so that both sides' files are the same; the
+// side that leaves says where it cut (told_end), and the other cuts there.
 long sync_common_end(const Sync *s);
 void end_sync(Sync *s, Match *m, int ending);
 

@@ -82,6 +82,7 @@ TEST(Packets, EachKindComesBackAsSent)
     refuse.kind = PACKET_REFUSE;
     refuse.refusal = REFUSE_FULL;
     quit.kind = PACKET_QUIT;
+    quit.tick = 1230;
     desync.kind = PACKET_DESYNC;
     desync.tick = 3000;
     ping.kind = PACKET_PING;
@@ -173,7 +174,8 @@ TEST(Packets, EveryMalformedDatagramIsRefused)
         {"an input with unknown bits", inputs(4), [](Bytes *b) { b->back() = 8; }},
         {"ticks beyond any match", inputs(4), [](Bytes *b) { (*b)[6] = 0x7f; }},
         {"a hash between the thirtieths", inputs(4), [](Bytes *b) { (*b)[16] += 1; }},
-        {"quit with a byte more", hello(), [](Bytes *b) { b->resize(4); (*b)[2] = PACKET_QUIT; }},
+        {"quit with a byte more", hello(), [](Bytes *b) { b->resize(8); (*b)[2] = PACKET_QUIT; }},
+        {"quit cut short", hello(), [](Bytes *b) { b->resize(6); (*b)[2] = PACKET_QUIT; }},
         {"desync cut short", hello(), [](Bytes *b) { b->resize(5); (*b)[2] = PACKET_DESYNC; }},
         {"ping cut short", hello(), [](Bytes *b) { b->resize(6); (*b)[2] = PACKET_PING; }},
         {"pong with a byte more", hello(), [](Bytes *b) { b->resize(8); (*b)[2] = PACKET_PONG; }},

@@ -157,6 +157,35 @@ TEST_F(Sync_Test, ALinkCutBothWaysLeavesTheSameReplayOnBothSides)
     EXPECT_GE(same, cuts - cuts / 20);
 }
 
+// One side leaves mid-match and says where it cut its replay: the other
+// cuts there, so both files are the same wherever the leave falls.
+TEST_F(Sync_Test, ASideThatLeavesAndTheOtherCutTheSameReplay)
+{
+    const Link_Case cases[] = {
+        {"perfect link", 0, 0, 0, 10, 0, 1},
+        {"200 ms, 50 ms jitter, 10 % loss", 100, 50, 10, 10, 2, 1},
+    };
+    for (const Link_Case &c : cases) {
+        for (long cut = 20; cut < 620; cut += 15) {
+            SCOPED_TRACE(std::string(c.name) + ", left at slot " + std::to_string(cut));
+            static Machine a, b;
+            start_machines(&a, &b, 78, c.window, c.input_delay);
+            const Fake_Link link = {c.delay_ms, c.jitter_ms, c.loss_pct, 4, (unsigned)(7 + cut)};
+            play_over_link(&a, &b, link, cut);
+            b.sync.told_end = sync_common_end(&a.sync);
+            enter_machine(&a);
+            end_sync(&a.sync, &a.m, MATCH_LEFT);
+            leave_machine(&a);
+            enter_machine(&b);
+            end_sync(&b.sync, &b.m, MATCH_LEFT);
+            leave_machine(&b);
+            char line[256];
+            EXPECT_EQ(check_replay(&b.rec, line, sizeof line), 0) << line;
+            EXPECT_EQ(encode_replay(&a.rec), encode_replay(&b.rec));
+        }
+    }
+}
+
 // The handshake: the host times the link and decides, the guest takes the
 // host's delay whatever its own setting, over links lossy and slow (the
 // link table above plays a match with such a delay).
