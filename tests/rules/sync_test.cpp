@@ -43,6 +43,23 @@ protected:
         *slots_used = traffic.slots;
     }
 
+    // Plays `slots` slots over the link, then ends both sides so: left
+    // by a, which tells b where it cut, or lost on both.
+    void end_midway(Machine *a, Machine *b, const Link_Case &c, unsigned seed, unsigned link_seed, long slots,
+                    int ending)
+    {
+        start_machines(a, b, seed, c.window, c.input_delay);
+        const Fake_Link link = {c.delay_ms, c.jitter_ms, c.loss_pct, 4, link_seed};
+        play_over_link(a, b, link, slots);
+        if (ending == MATCH_LEFT)
+            b->sync.told_end = sync_common_end(&a->sync);
+        for (Machine *side : {a, b}) {
+            enter_machine(side);
+            end_sync(&side->sync, &side->m, ending);
+            leave_machine(side);
+        }
+    }
+
     // The same inputs played as a replay plays them, on one machine.
     uint64_t local_replay_hash(unsigned seed, long ticks, const Machine *host, const Machine *guest)
     {
@@ -126,16 +143,8 @@ TEST_F(Sync_Test, ALinkCutBothWaysLeavesTheSameReplayOnBothSides)
         for (long cut = 20; cut < 620; cut += 15) {
             SCOPED_TRACE(std::string(c.name) + ", cut at slot " + std::to_string(cut));
             static Machine a, b;
-            start_machines(&a, &b, 77, c.window, c.input_delay);
-            const Fake_Link link = {c.delay_ms, c.jitter_ms, c.loss_pct, 4, (unsigned)(99 + cut)};
-            play_over_link(&a, &b, link, cut);
+            end_midway(&a, &b, c, 77, (unsigned)(99 + cut), cut, MATCH_LOST);
             ASSERT_EQ(a.sync.over, 0);
-            enter_machine(&a);
-            end_sync(&a.sync, &a.m, MATCH_LOST);
-            leave_machine(&a);
-            enter_machine(&b);
-            end_sync(&b.sync, &b.m, MATCH_LOST);
-            leave_machine(&b);
             char line[256];
             EXPECT_EQ(check_replay(&a.rec, line, sizeof line), 0) << line;
             EXPECT_NE(std::string(line).find("ended by a lost connection"), std::string::npos) << line;
@@ -169,16 +178,7 @@ TEST_F(Sync_Test, ASideThatLeavesAndTheOtherCutTheSameReplay)
         for (long cut = 20; cut < 620; cut += 15) {
             SCOPED_TRACE(std::string(c.name) + ", left at slot " + std::to_string(cut));
             static Machine a, b;
-            start_machines(&a, &b, 78, c.window, c.input_delay);
-            const Fake_Link link = {c.delay_ms, c.jitter_ms, c.loss_pct, 4, (unsigned)(7 + cut)};
-            play_over_link(&a, &b, link, cut);
-            b.sync.told_end = sync_common_end(&a.sync);
-            enter_machine(&a);
-            end_sync(&a.sync, &a.m, MATCH_LEFT);
-            leave_machine(&a);
-            enter_machine(&b);
-            end_sync(&b.sync, &b.m, MATCH_LEFT);
-            leave_machine(&b);
+            end_midway(&a, &b, c, 78, (unsigned)(7 + cut), cut, MATCH_LEFT);
             char line[256];
             EXPECT_EQ(check_replay(&b.rec, line, sizeof line), 0) << line;
             EXPECT_EQ(encode_replay(&a.rec), encode_replay(&b.rec));
