@@ -13,7 +13,9 @@
 # The relayed row's host is killed mid-match; then a match by code is
 # hosted again at its endpoint at once (the server takes the new game for
 # a new host), and watched by code while it is played: the watcher shows
-# it, and its replay is the players' own.
+# it, and its replay is the players' own. Last, a watcher by code punches
+# towards a host that cannot answer (stopped) when the server is killed:
+# it gives up as a guest does, says why and waits for a key.
 # Needs root for the namespace.
 here=$(dirname "$0")
 . "$here/harness.sh"
@@ -143,6 +145,15 @@ stop_watcher()
     WATCHER_X_PID=
 }
 on_watcher() { DISPLAY=$WATCHER_DISPLAY "$@"; }
+# start_code_watcher CODE: a watcher by CODE, naming the server with --server.
+start_code_watcher()
+{
+    mkdir -p "$WATCHER_DIR"
+    ( cd "$WATCHER_DIR" && exec env DISPLAY="$WATCHER_DISPLAY" timeout -k 3 "${GAME_TIME_LIMIT:-300}" \
+        stdbuf -oL ip netns exec "$NS" "$ZELBRIK_BIN" --fullscreen --watch "$1" \
+        --server "127.0.0.1:$SPORT" ) < /dev/null > "$WATCHER_DIR.out" 2> "$WATCHER_DIR.err" &
+    WATCHER_PID=$!
+}
 
 # watched PORT: a match by code hosted at PORT, watched by code (the
 # watcher names the server with --server) once it is under way.
@@ -157,11 +168,7 @@ watched()
     code=$(sed -n 's/^Join code: //p' "$GAME_OUT")
     start_guest "$GUEST_DIR" ip netns exec "$NS" "$ZELBRIK_BIN" --fullscreen --join "$code"
     shot_until 60 "the host's match (watched)" "$shot" match_shown
-    mkdir -p "$WATCHER_DIR"
-    ( cd "$WATCHER_DIR" && exec env DISPLAY="$WATCHER_DISPLAY" timeout -k 3 "${GAME_TIME_LIMIT:-300}" \
-        stdbuf -oL ip netns exec "$NS" "$ZELBRIK_BIN" --fullscreen --watch "$code" \
-        --server "127.0.0.1:$SPORT" ) < /dev/null > "$WATCHER_DIR.out" 2> "$WATCHER_DIR.err" &
-    WATCHER_PID=$!
+    start_code_watcher "$code"
     watcher_playing() { on_watcher screenshot "$shot"; match_shown "$shot"; }
     wait_until 60 "the watcher to show the match" watcher_playing
     grep -q "^Path: direct with 127.0.0.1:$port" "$WATCHER_DIR.out" ||
@@ -199,3 +206,40 @@ only_through_server
 row refused
 together
 row unknown 2ZZZZZ
+
+# ------------------------------------------------------------ given up
+
+HPORT=$((HPORT + 1))
+start_game ip netns exec "$NS" "$ZELBRIK_BIN" --fullscreen --host "$HPORT" --server "127.0.0.1:$SPORT"
+wait_until 30 "the host's join code (given up)" grep -q '^Join code: ' "$GAME_OUT"
+code=$(sed -n 's/^Join code: //p' "$GAME_OUT")
+host_pid=$(game_process)
+kill -STOP "$host_pid"
+# Datagrams to the host from anyone but the server: the watcher's punches.
+inns nft -f - <<NFT || fail "nft could not count the punches"
+table inet zelbrik_punches {
+    chain output {
+        type filter hook output priority 0;
+        udp dport $HPORT udp sport != $SPORT counter
+    }
+}
+NFT
+punching() { inns nft list table inet zelbrik_punches | grep -q 'counter packets [1-9]'; }
+rm -f "$WATCHER_DIR.err"
+start_code_watcher "$code"
+wait_until 30 "the watcher to punch towards the host" punching
+kill "$SERVER_PID"
+wait "$SERVER_PID" 2> /dev/null
+killed=$(now_ms)
+wait_until 40 "the watcher to give up" grep -q "No way through to the host of $code in 15 s" "$WATCHER_DIR.err"
+note "the watcher gave up $(( $(now_ms) - killed )) ms after the server was killed: $(cat "$WATCHER_DIR.err")"
+sleep 1
+kill -0 "$WATCHER_PID" || fail "the watcher did not wait for a key"
+on_watcher xdotool keydown space; sleep 0.1; on_watcher xdotool keyup space
+wait_until 30 "the watcher to end after the key" sh -c "! kill -0 $WATCHER_PID 2>/dev/null"
+status=0
+wait "$WATCHER_PID" || status=$?
+WATCHER_PID=
+expect_eq "the watcher's status (given up)" 1 "$status"
+kill -CONT "$host_pid"
+stop_game
