@@ -75,6 +75,22 @@ struct Watch_Punch {
 };
 static Watch_Punch watch_punches[MAX_WATCH_PUNCHES];
 
+// A relayed session of the host's (its match's, or a watcher's) may go
+// through a lane, a port of the server's beside the rendezvous one, so
+// that the server tells apart what the host's one endpoint sends to each
+// relayed peer. The host opens the lane through its router with a STATUS
+// there until the server answers from it; the peer's datagrams then come
+// from that port, and ENet answers there.
+static const int LANE_OPEN_FOR_MS = 10000;
+struct Lane {
+    uint32_t session;  // 0: a free place, or opened
+    Net_Address at;
+    long until, next;
+};
+static Lane lanes[1 + MAX_WATCH_PUNCHES];
+// The port of the lane of this host's own relayed match (0: none).
+static uint16_t match_lane;
+
 static long now_ms(void)
 {
     return net_clock_ms();
@@ -166,13 +182,18 @@ const char *read_server_list(const char *text, Server_List *list)
 
 // ---------------------------------------------------------------- sending
 
-static void send_message(Rv_Message m)
+static void send_message_to(const Net_Address &to, Rv_Message m)
 {
     m.cookie = cookie;
     unsigned char out[RV_MAX_MESSAGE];
     size_t n = rv_encode(&m, out);
     if (n)
-        net_send_raw(&meeting.server, out, n);
+        net_send_raw(&to, out, n);
+}
+
+static void send_message(const Rv_Message &m)
+{
+    send_message_to(meeting.server, m);
 }
 
 static void ask(const Rv_Message &m)
@@ -297,8 +318,59 @@ static void start_punching(const Rv_Message &peer)
 
 void meeting_wait_again(void);
 
-static void take_state(int state)
+// A relayed session of the host's told its lane's port (0: the rendezvous
+// port, nothing to open).
+static void take_lane(uint32_t id, int port)
 {
+    if (!meeting.hosting || port == 0)
+        return;
+    Lane *l = NULL;
+    for (Lane &x : lanes)
+        if (x.session == id)
+            l = &x;
+    for (Lane &x : lanes)
+        if (!l && x.session == 0)
+            l = &x;
+    if (!l)
+        return;
+    *l = {id, {meeting.server.addr, (uint16_t)port}, now_ms() + LANE_OPEN_FOR_MS, 0};
+}
+
+static void open_lanes(long now)
+{
+    for (Lane &l : lanes) {
+        if (!l.session || now < l.next)
+            continue;
+        if (now >= l.until) {
+            l.session = 0;
+            continue;
+        }
+        Rv_Message m{};
+        m.kind = RV_STATUS;
+        m.session = l.session;
+        m.state = RV_TRYING;
+        send_message_to(l.at, m);
+        l.next = now + STATUS_MS;
+    }
+}
+
+// The server's answer from a lane: open.
+static bool lane_answered(const Net_Address &from, const unsigned char *data, size_t size)
+{
+    for (Lane &l : lanes) {
+        if (!same(from, l.at))
+            continue;
+        Rv_Message m;
+        if (rv_decode(data, size, &m) == 0 && m.kind == RV_STATE && m.session == l.session)
+            l.session = 0;
+        return true;
+    }
+    return false;
+}
+
+static void take_state(const Rv_Message &m)
+{
+    int state = m.state;
     if (meeting.stage != MEET_PUNCHING)
         return;
     if (meeting.hosting && (state == RV_NO_RELAY || state == RV_RELAY_FULL)) {
@@ -310,6 +382,8 @@ static void take_state(int state)
     switch (state) {
     case RV_RELAYED:
         meeting.relayed = 1;
+        match_lane = meeting.hosting ? (uint16_t)m.wait_ms : 0;
+        take_lane(m.session, m.wait_ms);
         if (short_ttl) {
             net_set_ttl(0);
             short_ttl = 0;
@@ -467,12 +541,16 @@ static void take_message(const Rv_Message &m)
             take_endpoints(m);  // the guest's router mapped it since
         break;
     case RV_STATE:
-        if (m.session == session)
-            take_state(m.state);
-        else if (meeting.hosting && m.state != RV_PUNCH)
+        if (m.session == session) {
+            take_state(m);
+        } else if (meeting.hosting && m.state != RV_PUNCH) {
             for (Watch_Punch &w : watch_punches)
-                if (w.session == m.session)
+                if (w.session == m.session) {
                     w.session = 0;  // decided: it connected, is relayed, or cannot come
+                    if (m.state == RV_RELAYED)
+                        take_lane(m.session, m.wait_ms);
+                }
+        }
         break;
     case RV_ERROR:
         if (answer && meeting.stage != MEET_CONNECTED && asked.kind != RV_STATUS)
@@ -491,6 +569,8 @@ static int take_datagram(const Net_Address *from, const unsigned char *data, siz
         Rv_Message m;
         if (same(*from, meeting.server) && rv_decode(data, size, &m) == 0 && !rv_is_request(m.kind))
             take_message(m);
+        else
+            lane_answered(*from, data, size);
         return 1;
     }
     if (size == 1 && data[0] == PUNCH) {
@@ -524,6 +604,9 @@ static int start(const char *name, int port, int no_relay, int hosting)
     watch_flag = 0;
     for (Watch_Punch &w : watch_punches)
         w.session = 0;
+    for (Lane &l : lanes)
+        l.session = 0;
+    match_lane = 0;
     if (net_resolve(name, port, &meeting.server) != 0) {
         char line[160];
         std::snprintf(line, sizeof line, "Cannot find the server %.60s: is its name right?", name);
@@ -647,8 +730,9 @@ void meeting_tick(int connected, int playing)
     }
     if (connected && (meeting.stage == MEET_PUNCHING || meeting.stage == MEET_RELAYED ||
                       meeting.stage == MEET_WAITING)) {
-        Net_Address link;
-        meeting.relayed = net_link_address(&link) == 0 && same(link, meeting.server);
+        Net_Address link, lane = {meeting.server.addr, match_lane};
+        meeting.relayed = net_link_address(&link) == 0 && (same(link, meeting.server) ||
+                                                           (match_lane && same(link, lane)));
         tell_connected = session && meeting.stage != MEET_WAITING ? TELL_CONNECTED : 0;
         if (short_ttl) {
             net_set_ttl(0);
@@ -667,8 +751,10 @@ void meeting_tick(int connected, int playing)
         next_keep = now + KEEP_MS;
     }
     bool punch_now = now >= next_punch;
-    if (meeting.hosting)
+    if (meeting.hosting) {
         punch_watchers(now, punch_now);
+        open_lanes(now);
+    }
     if (meeting.stage == MEET_PUNCHING || meeting.stage == MEET_RELAYED) {
         if (short_ttl && now >= short_until) {
             net_set_ttl(0);
@@ -701,6 +787,7 @@ void meeting_wait_again(void)
         return;
     session = 0;
     meeting.relayed = 0;
+    match_lane = 0;
     if (short_ttl) {
         net_set_ttl(0);
         short_ttl = 0;

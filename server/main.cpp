@@ -1,13 +1,16 @@
 // zelbrik-server: the rendezvous and relay of network matches, on one UDP
-// port through ENet's sockets. Reads its config file and flags, then
-// serves until SIGTERM or SIGINT; all its state is in memory.
+// port and the relay's lanes (the next ports) through ENet's sockets.
+// Reads its config file and flags, then serves until SIGTERM or SIGINT;
+// all its state is in memory.
 #include "config.h"
+#include "relay.h"
 #include "rendezvous.h"
 
 #include "version.h"
 
 #include <enet/enet.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,7 +20,8 @@
 #include <cstring>
 
 static const char *DEFAULT_CONFIG = "/etc/zelbrik/server.conf";
-static ENetSocket sock = ENET_SOCKET_NULL;
+// The rendezvous port's socket, then each lane's.
+static ENetSocket socks[RV_LANES];
 static volatile sig_atomic_t stopping;
 
 static long clock_ms(void)
@@ -27,7 +31,7 @@ static long clock_ms(void)
     return (long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
 }
 
-static void send_to_socket(const Rv_Endpoint *to, const unsigned char *data, size_t size)
+static void send_on_socket(int lane, const Rv_Endpoint *to, const unsigned char *data, size_t size)
 {
     ENetAddress a;
     a.host = ENET_HOST_TO_NET_32(to->addr);
@@ -35,7 +39,29 @@ static void send_to_socket(const Rv_Endpoint *to, const unsigned char *data, siz
     ENetBuffer b;
     b.data = (void *)data;
     b.dataLength = size;
-    enet_socket_send(sock, &a, &b, 1);
+    enet_socket_send(socks[lane], &a, &b, 1);
+}
+
+static void send_to_socket(const Rv_Endpoint *to, const unsigned char *data, size_t size)
+{
+    send_on_socket(0, to, data, size);
+}
+
+// A socket bound at at, or ENET_SOCKET_NULL; at then holds its port.
+static ENetSocket open_socket(ENetAddress *at)
+{
+    ENetSocket s = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    if (s == ENET_SOCKET_NULL)
+        return s;
+    if (enet_socket_bind(s, at) != 0) {
+        enet_socket_destroy(s);
+        return ENET_SOCKET_NULL;
+    }
+    enet_socket_set_option(s, ENET_SOCKOPT_NONBLOCK, 1);
+    enet_socket_set_option(s, ENET_SOCKOPT_RCVBUF, 1 << 20);
+    enet_socket_set_option(s, ENET_SOCKOPT_SNDBUF, 1 << 20);
+    enet_socket_get_address(s, at);
+    return s;
 }
 
 static void on_signal(int)
@@ -152,16 +178,26 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "zelbrik-server: '%s' is not an IPv4 address\n", config.address);
         return 2;
     }
-    sock = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
-    if (sock == ENET_SOCKET_NULL || enet_socket_bind(sock, &at) != 0) {
-        std::fprintf(stderr, "zelbrik-server: cannot listen on %s port %d\n",
-                     config.address[0] ? config.address : "every address", config.port);
-        return 1;
+    // The lanes are the ports after the rendezvous port (free ones when it
+    // is free too).
+    char lanes_text[RV_LANES * 7] = "";
+    for (int k = 0; k < RV_LANES; k++) {
+        ENetAddress lane = at;
+        int port = config.port == 0 ? 0 : config.port + k;
+        lane.port = (enet_uint16)port;
+        socks[k] = port <= 65535 ? open_socket(&lane) : ENET_SOCKET_NULL;
+        if (socks[k] == ENET_SOCKET_NULL) {
+            std::fprintf(stderr, "zelbrik-server: cannot listen on %s port %d%s\n",
+                         config.address[0] ? config.address : "every address", port,
+                         k ? " (one of the relay's)" : "");
+            return 1;
+        }
+        lane_ports[k] = lane.port;
+        if (k)
+            std::snprintf(lanes_text + std::strlen(lanes_text), 8, " %u", (unsigned)lane.port);
+        else
+            at = lane;
     }
-    enet_socket_set_option(sock, ENET_SOCKOPT_NONBLOCK, 1);
-    enet_socket_set_option(sock, ENET_SOCKOPT_RCVBUF, 1 << 20);
-    enet_socket_set_option(sock, ENET_SOCKOPT_SNDBUF, 1 << 20);
-    enet_socket_get_address(sock, &at);
 
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
@@ -171,31 +207,39 @@ int main(int argc, char **argv)
     signal(SIGPIPE, SIG_IGN);
 
     send_datagram = send_to_socket;
+    send_on_lane = send_on_socket;
     long now = clock_ms();
     start_server(now);
     // The tests read the port from this line.
     std::printf("zelbrik-server: listening on port %u, index %d (codes start with %c)\n",
                 (unsigned)at.port, config.index, RV_ALPHABET[config.index - 1]);
+    std::printf("zelbrik-server: the relay's lanes on ports%s\n", lanes_text);
     std::fflush(stdout);
 
     long next_log = now + 3600 * 1000L;
     unsigned char buffer[2048];
+    struct pollfd polled[RV_LANES];
+    for (int k = 0; k < RV_LANES; k++)
+        polled[k] = {socks[k], POLLIN, 0};
     while (!stopping) {
-        enet_uint32 wait = ENET_SOCKET_WAIT_RECEIVE | ENET_SOCKET_WAIT_INTERRUPT;
-        enet_socket_wait(sock, &wait, 20);
-        // Bounded, so that the timers run under a flood too.
-        for (int n = 0; n < 4096 && !stopping; n++) {
-            ENetAddress from;
-            ENetBuffer b;
-            b.data = buffer;
-            b.dataLength = sizeof buffer;
-            int got = enet_socket_receive(sock, &from, &b, 1);
-            if (got == 0)
-                break;
-            if (got < 0)
-                continue;  // a datagram too large, or an ICMP error: dropped
-            Rv_Endpoint e = {ENET_NET_TO_HOST_32(from.host), from.port};
-            receive_datagram(buffer, (size_t)got, &e, clock_ms());
+        poll(polled, RV_LANES, 20);  // a signal ends it early
+        for (int k = 0; k < RV_LANES; k++) {
+            if (!(polled[k].revents & POLLIN))
+                continue;
+            // Bounded, so that the timers run under a flood too.
+            for (int n = 0; n < 4096 && !stopping; n++) {
+                ENetAddress from;
+                ENetBuffer b;
+                b.data = buffer;
+                b.dataLength = sizeof buffer;
+                int got = enet_socket_receive(socks[k], &from, &b, 1);
+                if (got == 0)
+                    break;
+                if (got < 0)
+                    continue;  // a datagram too large, or an ICMP error: dropped
+                Rv_Endpoint e = {ENET_NET_TO_HOST_32(from.host), from.port};
+                receive_datagram(buffer, (size_t)got, &e, clock_ms(), k);
+            }
         }
         now = clock_ms();
         tick_server(now);
@@ -205,7 +249,8 @@ int main(int argc, char **argv)
         }
     }
     log_counters("stopping");
-    enet_socket_destroy(sock);
+    for (int k = 0; k < RV_LANES; k++)
+        enet_socket_destroy(socks[k]);
     enet_deinitialize();
     return 0;
 }

@@ -1,7 +1,10 @@
 // The sessions' table and the relay. A relayed session is found by the
-// sender's public endpoint, the same one it reached the rendezvous from,
-// so that the game's own ENet socket sends to the server's one port for
-// both; rendezvous datagrams carry the mark, relayed ones do not.
+// port a datagram came to (its lane) and the sender's public endpoint:
+// the guest's, the same one it reached the rendezvous from, on lane 0; the
+// host's on the session's lane, which its first STATUS there shows (its
+// router may map it apart from the rendezvous port's). So the game's own
+// ENet socket sends a relayed peer's datagrams to one port of the server;
+// rendezvous datagrams carry the mark, relayed ones do not.
 #include "relay.h"
 
 #include "codes.h"
@@ -13,11 +16,25 @@
 
 std::vector<Session> sessions;
 int session_count, relay_count;
+uint16_t lane_ports[RV_LANES];
 static std::vector<int> free_slots;
 static std::unordered_map<uint32_t, int> by_id;
 static std::unordered_map<uint64_t, int> by_guest;
-static std::unordered_map<uint64_t, int> relayed;
+static std::unordered_map<uint64_t, int> relayed;  // by lane_key
 static Bucket all_relayed;
+
+// An endpoint on a lane: the endpoint's 48 bits, the lane above them.
+static uint64_t lane_key(int lane, const Rv_Endpoint *e)
+{
+    return (uint64_t)lane << 48 | endpoint_key(e);
+}
+
+static void unrelay(int lane, const Rv_Endpoint *e, int slot)
+{
+    auto it = relayed.find(lane_key(lane, e));
+    if (it != relayed.end() && it->second == slot)
+        relayed.erase(it);
+}
 
 void start_sessions(int max)
 {
@@ -84,8 +101,9 @@ void end_session(int slot)
     if (!s->used)
         return;
     if (s->state == RV_RELAYED) {
-        relayed.erase(endpoint_key(&s->host_pub));
-        relayed.erase(endpoint_key(&s->guest_pub));
+        unrelay(0, &s->guest_pub, slot);
+        if (s->host_at.port)
+            unrelay(s->lane, &s->host_at, slot);
         relay_count--;
     }
     by_id.erase(s->id);
@@ -125,6 +143,20 @@ void forget_host(int slot, bool relayed_too)
     hosts[(size_t)slot].session = -1;
 }
 
+// The lowest lane that no other relayed session of s's host holds, or -1.
+static int free_lane(const Session *s)
+{
+    bool taken[RV_LANES] = {};
+    taken[0] = relayed.count(lane_key(0, &s->host_pub)) != 0;
+    for (const Session &o : sessions)
+        if (o.used && o.state == RV_RELAYED && same_endpoint(&o.host_pub, &s->host_pub))
+            taken[o.lane] = true;
+    for (int k = 0; k < RV_LANES; k++)
+        if (!taken[k] && (k == 0 || lane_ports[k]))
+            return k;
+    return -1;
+}
+
 void decide_session(int slot, long now_ms)
 {
     Session *s = &sessions[(size_t)slot];
@@ -133,9 +165,9 @@ void decide_session(int slot, long now_ms)
         s->state = RV_NO_RELAY;
         return;
     }
-    // Either endpoint already relayed elsewhere would be ambiguous.
-    if (relay_count >= config.max_relays || relayed.count(endpoint_key(&s->host_pub)) ||
-        relayed.count(endpoint_key(&s->guest_pub))) {
+    // A guest's endpoint relayed already would be ambiguous.
+    int lane = free_lane(s);
+    if (relay_count >= config.max_relays || lane < 0 || relayed.count(lane_key(0, &s->guest_pub))) {
         s->state = RV_RELAY_FULL;
         return;
     }
@@ -143,24 +175,45 @@ void decide_session(int slot, long now_ms)
     s->relayed_ms = now_ms;
     fill_bucket(&s->to_host, session_rate(s), now_ms);
     fill_bucket(&s->to_guest, session_rate(s), now_ms);
-    relayed[endpoint_key(&s->host_pub)] = slot;
-    relayed[endpoint_key(&s->guest_pub)] = slot;
+    s->lane = lane;
+    s->host_at = lane == 0 ? s->host_pub : Rv_Endpoint{0, 0};
+    if (lane == 0)
+        relayed[lane_key(0, &s->host_pub)] = slot;
+    relayed[lane_key(0, &s->guest_pub)] = slot;
     relay_count++;
 }
 
-bool relay_datagram(const Rv_Endpoint *from, const unsigned char *data, size_t size, long now_ms)
+int open_lane(int lane, uint32_t id, const Rv_Endpoint *from)
 {
-    auto it = relayed.find(endpoint_key(from));
+    int slot = find_session(id);
+    if (slot < 0 || lane <= 0)
+        return -1;
+    Session *s = &sessions[(size_t)slot];
+    if (s->state != RV_RELAYED || s->lane != lane || from->addr != s->host_pub.addr)
+        return -1;
+    if (s->host_at.port)
+        return same_endpoint(&s->host_at, from) ? slot : -1;
+    if (relayed.count(lane_key(lane, from)))
+        return -1;  // another session's host there already
+    s->host_at = *from;
+    relayed[lane_key(lane, from)] = slot;
+    return slot;
+}
+
+bool relay_datagram(int lane, const Rv_Endpoint *from, const unsigned char *data, size_t size, long now_ms)
+{
+    auto it = relayed.find(lane_key(lane, from));
     if (it == relayed.end())
         return false;
     Session *s = &sessions[(size_t)it->second];
-    bool from_host = same_endpoint(from, &s->host_pub);
+    bool from_host = lane == s->lane && same_endpoint(from, &s->host_at);
     Bucket *own = from_host ? &s->to_guest : &s->to_host;
     double rate = session_rate(s);
     double all_rate = (double)config.relay_bytes_per_second;
-    // Both allowances must hold the datagram before either is charged.
-    if (size > RV_MAX_RELAYED || !take_tokens(own, 0, rate, rate, now_ms) || own->tokens < (double)size ||
-        !take_tokens(&all_relayed, (double)size, all_rate, all_rate, now_ms)) {
+    // Both allowances must hold the datagram before either is charged; the
+    // host must have opened its lane for anything to reach it.
+    if (size > RV_MAX_RELAYED || (!from_host && !s->host_at.port) || !take_tokens(own, 0, rate, rate, now_ms) ||
+        own->tokens < (double)size || !take_tokens(&all_relayed, (double)size, all_rate, all_rate, now_ms)) {
         counters.relay_dropped++;
         return true;
     }
@@ -169,6 +222,9 @@ bool relay_datagram(const Rv_Endpoint *from, const unsigned char *data, size_t s
     s->relayed_bytes += (long)size;
     counters.relayed_datagrams++;
     counters.relayed_bytes += (long)size;
-    send_datagram(from_host ? &s->guest_pub : &s->host_pub, data, size);
+    if (from_host)
+        send_from_lane(0, &s->guest_pub, data, size);
+    else
+        send_from_lane(s->lane, &s->host_at, data, size);
     return true;
 }

@@ -14,11 +14,20 @@
 
 Server_Counters counters;
 void (*send_datagram)(const Rv_Endpoint *to, const unsigned char *data, size_t size);
+void (*send_on_lane)(int lane, const Rv_Endpoint *to, const unsigned char *data, size_t size);
 static long last_expiry_ms;
 // The version of the request being answered: answers speak it.
 static int asker_version;
 
-static void send_message(const Rv_Endpoint *to, const Rv_Message *m)
+void send_from_lane(int lane, const Rv_Endpoint *to, const unsigned char *data, size_t size)
+{
+    if (lane == 0)
+        send_datagram(to, data, size);
+    else
+        send_on_lane(lane, to, data, size);
+}
+
+static void send_message(const Rv_Endpoint *to, const Rv_Message *m, int lane = 0)
 {
     unsigned char bytes[RV_MAX_MESSAGE];
     size_t n = rv_encode(m, bytes);
@@ -26,7 +35,7 @@ static void send_message(const Rv_Endpoint *to, const Rv_Message *m)
         return;
     counters.sent++;
     counters.sent_bytes += (long)n;
-    send_datagram(to, bytes, n);
+    send_from_lane(lane, to, bytes, n);
 }
 
 static void send_error(const Rv_Endpoint *to, uint32_t nonce, int reason, const char *program)
@@ -79,10 +88,15 @@ static void send_peer(const Session *s, int role, uint32_t nonce)
     }
 }
 
-static void send_state(const Rv_Endpoint *to, uint32_t nonce, const Session *s, long now_ms)
+// Where s stands, to one of its sides (from lane: the host's on its lane).
+// The host of a session relayed on a lane of its own is told that lane's
+// port in the field of the time to the decision, which a relayed session
+// leaves 0 (the rendezvous port, as every relay was before lanes).
+static void send_state(const Rv_Endpoint *to, uint32_t nonce, const Session *s, long now_ms, int lane = 0)
 {
+    bool to_host = lane != 0 || same_endpoint(to, &s->host_pub);
     Rv_Message r{};
-    r.version = same_endpoint(to, &s->host_pub) ? s->host_version : s->guest_version;
+    r.version = to_host ? s->host_version : s->guest_version;
     r.kind = RV_STATE;
     r.nonce = nonce;
     r.session = s->id;
@@ -93,7 +107,9 @@ static void send_state(const Rv_Endpoint *to, uint32_t nonce, const Session *s, 
         long left = s->started_ms + RELAY_AFTER_MS - now_ms;
         r.wait_ms = left < 0 ? 0 : (int)left;
     }
-    send_message(to, &r);
+    if (r.state == RV_RELAYED && to_host)
+        r.wait_ms = s->lane ? lane_ports[s->lane] : 0;
+    send_message(to, &r, lane);
 }
 
 static void decide(int slot, long now_ms)
@@ -293,11 +309,11 @@ void start_server(long now_ms)
     last_expiry_ms = now_ms;
 }
 
-void receive_datagram(const unsigned char *data, size_t size, const Rv_Endpoint *from, long now_ms)
+void receive_datagram(const unsigned char *data, size_t size, const Rv_Endpoint *from, long now_ms, int lane)
 {
     counters.received++;
     if (!rv_is_rendezvous(data, size)) {
-        if (!relay_datagram(from, data, size, now_ms))
+        if (!relay_datagram(lane, from, data, size, now_ms))
             counters.stray++;
         return;
     }
@@ -311,6 +327,15 @@ void receive_datagram(const unsigned char *data, size_t size, const Rv_Endpoint 
         return;
     }
     asker_version = m.version;
+    if (lane != 0) {
+        // The host's endpoint on a lane may be new to its router (no cookie
+        // of it yet): the session's id and the host's address vouch for it,
+        // and the STATE answered is smaller than the STATUS.
+        int slot = m.kind == RV_STATUS ? open_lane(lane, m.session, from) : -1;
+        if (slot >= 0)
+            send_state(from, m.nonce, &sessions[(size_t)slot], now_ms, lane);
+        return;
+    }
     if (!cookie_valid(from, m.cookie, now_ms)) {
         // The decoder took at least RV_MIN_REQUEST bytes; this is fewer.
         Rv_Message r{};

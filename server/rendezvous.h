@@ -22,12 +22,18 @@ struct Server_Counters {
 
 extern Server_Counters counters;
 extern void (*send_datagram)(const Rv_Endpoint *to, const unsigned char *data, size_t size);
+// The same from a lane's port (relay.h) other than the rendezvous port.
+extern void (*send_on_lane)(int lane, const Rv_Endpoint *to, const unsigned char *data, size_t size);
+void send_from_lane(int lane, const Rv_Endpoint *to, const unsigned char *data, size_t size);
 
 // Empties every table and sizes them from config; picks new secrets.
 void start_server(long now_ms);
 
-// One datagram from an endpoint.
-void receive_datagram(const unsigned char *data, size_t size, const Rv_Endpoint *from, long now_ms);
+// One datagram from an endpoint, to the rendezvous port or to a lane's.
+// A lane answers only its host's STATUS (relay.h: open_lane), with a
+// STATE; everything else without the mark there is relayed or dropped.
+void receive_datagram(const unsigned char *data, size_t size, const Rv_Endpoint *from, long now_ms,
+                      int lane = 0);
 
 // The timers: pushes to hosts, relay decisions, expiry. Called at least
 // every 50 ms.

@@ -36,8 +36,6 @@ static const int SILENCE_MS = 5000;
 // How long a finished match waits for the other side to hold every input
 // of it.
 static const int LINGER_MS = 3000;
-// A guest gives up connecting after this long, and says why.
-static const int CONNECT_GIVE_UP_MS = 15000;
 // The match's first seconds name a relay that carries it.
 static const int RELAY_NOTE_MS = 5000;
 // A lead of this many ticks over the other side makes this side hold back
@@ -354,7 +352,7 @@ static int waiting_lines(const Net_Setup *n, long started, const char **lines, c
 }
 
 // Why a guest that never got through gave up, as likely as it can be told.
-static void give_up(const Net_Setup *n, BITMAP *b)
+void give_up(const Net_Setup *n, BITMAP *b)
 {
     char line[200];
     if (!n->code[0])

@@ -63,6 +63,12 @@ void show_message(BITMAP *b, const char *text);
 void show_refusal(BITMAP *b, const char *why);
 [[noreturn]] void refuse(BITMAP *b, const char *why);
 
+// A guest (or a watcher by code) gives up connecting after this long, and
+// give_up refuses with the likeliest cause: nothing answered, no way
+// through the routers, or a relay that carried nothing.
+enum { CONNECT_GIVE_UP_MS = 15000 };
+[[noreturn]] void give_up(const Net_Setup *n, BITMAP *b);
+
 // This side's hello; the host's names the match by its seed.
 void make_hello(Net_Packet *p, int host, unsigned seed);
 

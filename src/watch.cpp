@@ -140,11 +140,18 @@ static int wait_for_host(const Net_Setup *n, BITMAP *b, const Net_Packet *mine, 
     rand_stars();
     clear_keys();
     int connected = 0;
+    long started = net_clock_ms();
     for (;;) {
+        // By code, a host that cannot be reached is given up as a guest's
+        // is; by address, the watcher knocks until a host comes.
+        long left = (CONNECT_GIVE_UP_MS - (net_clock_ms() - started) + 999) / 1000;
+        char countdown[40];
+        std::snprintf(countdown, sizeof countdown, "giving up in %ld s", left > 0 ? left : 0);
+        bool bounded = n->code[0] && !connected;
         const char *lines[] = {"Watching the match at", where, NULL,
-                               connected ? "waiting for the host" : "waiting for a host there", NULL,
-                               "Escape cancels"};
-        draw_lines(b, lines, 6);
+                               connected ? "waiting for the host" : "waiting for a host there",
+                               bounded ? countdown : NULL, NULL, "Escape cancels"};
+        draw_lines(b, lines, 7);
         if (button_pressed(BUTTON_ESCAPE) || close_requested()) {
             take_close_request();
             clear_keys();
@@ -154,6 +161,8 @@ static int wait_for_host(const Net_Setup *n, BITMAP *b, const Net_Packet *mine, 
         meeting_tick(connected, 0);
         if (meeting.stage == MEET_FAILED)
             refuse(b, meeting.why);
+        if (bounded && net_clock_ms() - started > CONNECT_GIVE_UP_MS)
+            give_up(n, b);
         Net_Packet p;
         Net_Event e;
         while ((e = net_poll(&p)) != NET_NOTHING) {

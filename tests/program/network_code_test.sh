@@ -13,7 +13,10 @@
 # The relayed row's host is killed mid-match; then a match by code is
 # hosted again at its endpoint at once (the server takes the new game for
 # a new host), and watched by code while it is played: the watcher shows
-# it, and its replay is the players' own.
+# it, and its replay is the players' own. So again with the games kept
+# apart, a watcher relayed first and then the guest, both at once. Last, a watcher by code punches
+# towards a host that cannot answer (stopped) when the server is killed:
+# it gives up as a guest does, says why and waits for a key.
 # Needs root for the namespace.
 here=$(dirname "$0")
 . "$here/harness.sh"
@@ -26,16 +29,17 @@ inns() { ip netns exec "$NS" "$@"; }
 SPORT=24700 HPORT=24680
 start_server_in_ns "$SPORT"
 
-# The host's socket hears and speaks to the server only: the games cannot
-# punch.
+# The host's socket hears and speaks to the server only (its rendezvous
+# port and the relay's lanes after it): the games cannot punch.
 only_through_server()
 {
+    local server="$SPORT-$((SPORT + 8))"
     inns nft -f - <<NFT || fail "nft could not keep the games apart"
 table inet zelbrik_apart {
     chain output {
         type filter hook output priority 0;
-        udp dport $((HPORT + 1)) - $((HPORT + 9)) udp sport != $SPORT drop
-        udp sport $((HPORT + 1)) - $((HPORT + 9)) udp dport != $SPORT drop
+        udp dport $((HPORT + 1)) - $((HPORT + 9)) udp sport != $server drop
+        udp sport $((HPORT + 1)) - $((HPORT + 9)) udp dport != $server drop
     }
 }
 NFT
@@ -143,30 +147,47 @@ stop_watcher()
     WATCHER_X_PID=
 }
 on_watcher() { DISPLAY=$WATCHER_DISPLAY "$@"; }
+# start_code_watcher CODE: a watcher by CODE, naming the server with --server.
+start_code_watcher()
+{
+    mkdir -p "$WATCHER_DIR"
+    ( cd "$WATCHER_DIR" && exec env DISPLAY="$WATCHER_DISPLAY" timeout -k 3 "${GAME_TIME_LIMIT:-300}" \
+        stdbuf -oL ip netns exec "$NS" "$ZELBRIK_BIN" --fullscreen --watch "$1" \
+        --server "127.0.0.1:$SPORT" ) < /dev/null > "$WATCHER_DIR.out" 2> "$WATCHER_DIR.err" &
+    WATCHER_PID=$!
+}
 
-# watched PORT: a match by code hosted at PORT, watched by code (the
-# watcher names the server with --server) once it is under way.
+# watched PORT [relayed]: a match by code hosted at PORT, watched by code
+# (the watcher names the server with --server) once it is under way; or,
+# relayed, the watcher comes first and both it and the guest are relayed
+# through the server at once.
 watched()
 {
-    local port=$1 code shot="$HARNESS_TMP/watched.ppm"
+    local port=$1 how=${2:-direct} code shot="$HARNESS_TMP/watched.ppm" path
     printf '[network]\nservers = 127.0.0.1:%s\n' "$SPORT" > "$GUEST_DIR/zelbrik.cfg"
-    rm -f "$GUEST_DIR/last-match.zbr"
+    rm -f "$GUEST_DIR/last-match.zbr" "$WATCHER_DIR.out"
     make_workdir
     start_game ip netns exec "$NS" "$ZELBRIK_BIN" --fullscreen --host "$port" --server "127.0.0.1:$SPORT"
     wait_until 30 "the host's join code (watched)" grep -q '^Join code: ' "$GAME_OUT"
     code=$(sed -n 's/^Join code: //p' "$GAME_OUT")
+    if [ "$how" = relayed ]; then
+        start_code_watcher "$code"
+        wait_until 30 "the watcher's relay" grep -q '^Path: ' "$WATCHER_DIR.out"
+    fi
     start_guest "$GUEST_DIR" ip netns exec "$NS" "$ZELBRIK_BIN" --fullscreen --join "$code"
     shot_until 60 "the host's match (watched)" "$shot" match_shown
-    mkdir -p "$WATCHER_DIR"
-    ( cd "$WATCHER_DIR" && exec env DISPLAY="$WATCHER_DISPLAY" timeout -k 3 "${GAME_TIME_LIMIT:-300}" \
-        stdbuf -oL ip netns exec "$NS" "$ZELBRIK_BIN" --fullscreen --watch "$code" \
-        --server "127.0.0.1:$SPORT" ) < /dev/null > "$WATCHER_DIR.out" 2> "$WATCHER_DIR.err" &
-    WATCHER_PID=$!
+    [ "$how" = relayed ] || start_code_watcher "$code"
     watcher_playing() { on_watcher screenshot "$shot"; match_shown "$shot"; }
     wait_until 60 "the watcher to show the match" watcher_playing
-    grep -q "^Path: direct with 127.0.0.1:$port" "$WATCHER_DIR.out" ||
-        fail "the watcher's path was not direct to the host: $(cat "$WATCHER_DIR.out" "$WATCHER_DIR.err")"
-    note "watched: $code, $(grep '^Path: ' "$WATCHER_DIR.out")"
+    path="Path: direct with 127.0.0.1:$port"
+    [ "$how" = relayed ] && path="Path: relayed through 127.0.0.1"
+    grep -q "^$path" "$WATCHER_DIR.out" ||
+        fail "the watcher's path was not '$path': $(cat "$WATCHER_DIR.out" "$WATCHER_DIR.err")"
+    if [ "$how" = relayed ]; then
+        grep -q "^$path" "$HARNESS_TMP/guest.out" || fail "the guest's path was not '$path': $(cat "$HARNESS_TMP/guest.out")"
+        grep -q "^$path" "$GAME_OUT" || fail "the host's path was not '$path': $(cat "$GAME_OUT")"
+    fi
+    note "watched ($how): $code, $(grep '^Path: ' "$WATCHER_DIR.out")"
 
     # The guest leaves; the watcher shows the end until a key.
     press_guest Escape
@@ -196,6 +217,45 @@ together
 start_watcher_x
 watched "$HPORT"
 only_through_server
+HPORT=$((HPORT + 1))
+watched "$HPORT" relayed
 row refused
 together
 row unknown 2ZZZZZ
+
+# ------------------------------------------------------------ given up
+
+HPORT=$((HPORT + 1))
+start_game ip netns exec "$NS" "$ZELBRIK_BIN" --fullscreen --host "$HPORT" --server "127.0.0.1:$SPORT"
+wait_until 30 "the host's join code (given up)" grep -q '^Join code: ' "$GAME_OUT"
+code=$(sed -n 's/^Join code: //p' "$GAME_OUT")
+host_pid=$(game_process)
+kill -STOP "$host_pid"
+# Datagrams to the host from anyone but the server: the watcher's punches.
+inns nft -f - <<NFT || fail "nft could not count the punches"
+table inet zelbrik_punches {
+    chain output {
+        type filter hook output priority 0;
+        udp dport $HPORT udp sport != $SPORT counter
+    }
+}
+NFT
+punching() { inns nft list table inet zelbrik_punches | grep -q 'counter packets [1-9]'; }
+rm -f "$WATCHER_DIR.err"
+start_code_watcher "$code"
+wait_until 30 "the watcher to punch towards the host" punching
+kill "$SERVER_PID"
+wait "$SERVER_PID" 2> /dev/null
+killed=$(now_ms)
+wait_until 40 "the watcher to give up" grep -q "No way through to the host of $code in 15 s" "$WATCHER_DIR.err"
+note "the watcher gave up $(( $(now_ms) - killed )) ms after the server was killed: $(cat "$WATCHER_DIR.err")"
+sleep 1
+kill -0 "$WATCHER_PID" || fail "the watcher did not wait for a key"
+on_watcher xdotool keydown space; sleep 0.1; on_watcher xdotool keyup space
+wait_until 30 "the watcher to end after the key" sh -c "! kill -0 $WATCHER_PID 2>/dev/null"
+status=0
+wait "$WATCHER_PID" || status=$?
+WATCHER_PID=
+expect_eq "the watcher's status (given up)" 1 "$status"
+kill -CONT "$host_pid"
+stop_game

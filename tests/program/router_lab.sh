@@ -10,7 +10,9 @@
 # (the guest reached the host's router mapping, made by NAT-PMP, or by
 # UPnP when NAT-PMP's datagrams are dropped; or the other way round, the
 # host reaching the guest's, which the guest tells). A host's mapping is gone from the router once its game
-# has quit.
+# has quit. In the relayed row a watcher behind router A comes first and
+# is relayed too: the host's one endpoint is relayed to both at once, and
+# the watcher shows the match.
 here=$(dirname "$0")
 . "$here/harness.sh"
 . "$here/screens_lib.sh"
@@ -23,6 +25,14 @@ make_router_lab
 
 start_x
 start_guest_x
+ready="$HARNESS_TMP/watcher-x.display"
+: > "$ready"
+Xvfb -displayfd 3 -screen 0 320x200x24 -nolisten tcp -noreset 3> "$ready" > "$HARNESS_TMP/watcher-x.log" 2>&1 &
+at_exit kill $!
+wait_until 15 "the watcher's Xvfb" grep -q '[0-9]' "$ready"
+WATCHER_DISPLAY=":$(head -n 1 "$ready")" WATCHER_PID=
+at_exit 'kill $WATCHER_PID 2> /dev/null'
+watcher_playing() { DISPLAY=$WATCHER_DISPLAY screenshot "$HARNESS_TMP/watcher.ppm"; match_shown "$HARNESS_TMP/watcher.ppm"; }
 
 # host, guest, the path that must be taken, how router M maps (the
 # host's, or the guest's when M is the guest's)
@@ -59,10 +69,20 @@ NFT
             fail "$row: not mapped by $by: $(grep '^Router mapping' "$GAME_OUT")"
         expect_eq "$row: mappings on router M" 1 "$(mappings)"
     fi
+    if [ "$want" = relayed ]; then
+        mkdir -p "$HARNESS_TMP/watcher"
+        ( cd "$HARNESS_TMP/watcher" && exec env DISPLAY="$WATCHER_DISPLAY" timeout -k 3 300 stdbuf -oL \
+            ip netns exec "${P}pA" "$ZELBRIK_BIN" --fullscreen --watch "$code" --server 198.51.100.10 ) \
+            < /dev/null > "$HARNESS_TMP/watcher.out" 2> "$HARNESS_TMP/watcher.err" &
+        WATCHER_PID=$!
+        wait_until 30 "$row: the watcher's relay" grep -q '^Path: relayed through 198.51.100.10' \
+            "$HARNESS_TMP/watcher.out"
+    fi
     start_guest "$GUEST_DIR" ip netns exec "${P}p$g" "$ZELBRIK_BIN" --fullscreen --join "$code" \
         --server 198.51.100.10
     LAST=
     wait_until 60 "$row: both screens to show the same match" screens_agree
+    [ "$want" != relayed ] || wait_until 60 "$row: the watcher to show the match" watcher_playing
     start_l=$HOST_L start_r=$HOST_R
     steer "" "$start_l" Up Down
     steer on_guest "$start_r" w s
@@ -109,6 +129,7 @@ NFT
     fi
     shot_until 60 "$row: the host's menu" "$HARNESS_TMP/host-menu.ppm" is_menu
     stop_guest_game
+    [ -z "$WATCHER_PID" ] || { kill "$WATCHER_PID"; wait "$WATCHER_PID" 2> /dev/null; WATCHER_PID=; }
     # The host quits from its menu: its mapping goes with it.
     quit_from_menu
     [ "$want" != mapped ] || [ "$h" != M ] ||

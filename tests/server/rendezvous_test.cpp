@@ -17,12 +17,18 @@ namespace {
 struct Sent {
     Rv_Endpoint to;
     std::vector<unsigned char> bytes;
+    int lane;  // the server's port it went from (relay.h)
 };
 std::vector<Sent> sent;
 
+void capture_on_lane(int lane, const Rv_Endpoint *to, const unsigned char *data, size_t size)
+{
+    sent.push_back({*to, std::vector<unsigned char>(data, data + size), lane});
+}
+
 void capture(const Rv_Endpoint *to, const unsigned char *data, size_t size)
 {
-    sent.push_back({*to, std::vector<unsigned char>(data, data + size)});
+    capture_on_lane(0, to, data, size);
 }
 
 // A game as the server sees it: its public endpoint, its cookie once it
@@ -42,13 +48,16 @@ protected:
         default_config(&config);
         config.max_relays = 4;
         send_datagram = capture;
+        send_on_lane = capture_on_lane;
+        for (int k = 0; k < RV_LANES; k++)
+            lane_ports[k] = (uint16_t)(24690 + k);
         start_server(now);
         sent.clear();
     }
 
-    void deliver(const Side &from, const std::vector<unsigned char> &b)
+    void deliver(const Side &from, const std::vector<unsigned char> &b, int lane = 0)
     {
-        receive_datagram(b.data(), b.size(), &from.pub, now);
+        receive_datagram(b.data(), b.size(), &from.pub, now, lane);
     }
 
     static std::vector<unsigned char> bytes_of(const Rv_Message &m)
@@ -377,8 +386,7 @@ TEST_F(Rendezvous, KeepAndLeave)
 
 // Watchers by code: each is introduced to the host, waiting or playing,
 // as a guest is, but takes no guest's place; eight at a time; relayed at a
-// watcher's allowance when punching fails, unless the host's endpoint is
-// relayed already (its datagrams could not be told apart).
+// watcher's allowance when punching fails.
 TEST_F(Rendezvous, WatchersMeetTheHostBesideItsMatch)
 {
     uint32_t match = joined();
@@ -422,8 +430,7 @@ TEST_F(Rendezvous, WatchersMeetTheHostBesideItsMatch)
     deliver(watchers[0], datagram);
     ASSERT_EQ(1u, sent.size());
     EXPECT_TRUE(same_endpoint(&host.pub, &sent[0].to));
-    EXPECT_EQ(RV_RELAY_FULL, status(watchers[1], join(watchers[1], keep.code, RV_FLAG_WATCH).session).state)
-        << "the host's endpoint is relayed for the first watcher already";
+    sent.clear();
 
     // Ended watchers' places come back.
     Rv_Message leave = request(RV_LEAVE);
@@ -431,6 +438,116 @@ TEST_F(Rendezvous, WatchersMeetTheHostBesideItsMatch)
     ask(watchers[0], leave);
     pass(DECIDED_KEEP_MS + 100);
     EXPECT_EQ(RV_PEER, join(watchers[RV_MAX_WATCHERS], keep.code, RV_FLAG_WATCH).kind);
+}
+
+// A host's one endpoint relayed to several peers at once: a watcher that
+// came first, then the guest of the still waiting host, then another
+// watcher. The first keeps the rendezvous port (lane 0, as every relay
+// before lanes); each later one is told a lane's port of its own, which
+// the host opens with a STATUS there from whatever endpoint its router
+// gives it, and the host's datagrams reach the peer of the port they came to.
+TEST_F(Rendezvous, AHostIsRelayedToItsGuestAndWatchersAtOnce)
+{
+    Rv_Message code = ask(host, request(RV_REGISTER));
+    Side watcher = {{0x0a0b0c01, 6000}, 0}, second = {{0x0a0b0c02, 6000}, 0};
+    uint32_t watching = join(watcher, code.code, RV_FLAG_WATCH).session;
+    pass(3100);
+    sent.clear();
+    Rv_Message told = status(host, watching);
+    EXPECT_EQ(RV_RELAYED, told.state);
+    EXPECT_EQ(0, told.wait_ms) << "the first relayed session keeps the rendezvous port";
+
+    uint32_t match = join(guest, code.code).session;
+    ASSERT_NE(0u, match);
+    uint32_t watching2 = join(second, code.code, RV_FLAG_WATCH).session;
+    ASSERT_NE(0u, watching2);
+    pass(3100);
+    sent.clear();
+    Rv_Message host_told = status(host, match), second_told = status(host, watching2);
+    ASSERT_EQ(RV_RELAYED, host_told.state) << "the guest is relayed beside the relayed watcher";
+    ASSERT_EQ(RV_RELAYED, second_told.state);
+    EXPECT_EQ(lane_ports[1], host_told.wait_ms) << "the host is told the guest's lane";
+    EXPECT_EQ(lane_ports[2], second_told.wait_ms);
+    EXPECT_EQ(0, status(guest, match).wait_ms) << "the guest sends to the rendezvous port";
+
+    std::vector<unsigned char> datagram(60, 0x80);
+    deliver(guest, datagram);
+    EXPECT_TRUE(sent.empty()) << "nothing reaches the host before it opened the lane";
+    // The host's router maps its endpoint towards each lane apart (a
+    // symmetric router), and only the host's address and the session's
+    // id open a lane.
+    Side host_at_1 = {{host.pub.addr, 41111}, 0}, host_at_2 = {{host.pub.addr, 42222}, 0};
+    Side thief = {{0x01020304, 41111}, 0};
+    struct Case {
+        const char *what;
+        Side *from;
+        uint32_t session;
+        int lane;
+        bool opens;
+    } table[] = {
+        {"another address", &thief, match, 1, false},
+        {"another session's lane", &host_at_1, watching2, 1, false},
+        {"the rendezvous port's session", &host_at_1, watching, 1, false},
+        {"the guest's lane", &host_at_1, match, 1, true},
+        {"the same again", &host_at_1, match, 1, true},
+        {"the second watcher's lane", &host_at_2, watching2, 2, true},
+        {"an opened lane from elsewhere", &host_at_2, match, 1, false},
+    };
+    for (const Case &c : table) {
+        Rv_Message m = request(RV_STATUS);
+        m.session = c.session;
+        std::vector<unsigned char> b = bytes_of(m);
+        deliver(*c.from, b, c.lane);
+        std::vector<Sent> got = sent;
+        sent.clear();
+        if (!c.opens) {
+            EXPECT_TRUE(got.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(1u, got.size()) << c.what;
+        EXPECT_EQ(c.lane, got[0].lane) << c.what;
+        EXPECT_TRUE(same_endpoint(&c.from->pub, &got[0].to)) << c.what;
+        EXPECT_LE(got[0].bytes.size(), b.size()) << c.what << ": no larger than the STATUS";
+    }
+
+    // Each peer's datagrams to the host go out on its lane, and the host's
+    // come back to the peer of the port they came to.
+    struct Path {
+        const char *what;
+        Side *from;
+        int lane;
+        Side *to;
+        int out_lane;
+    } paths[] = {
+        {"the guest's", &guest, 0, &host_at_1, 1},
+        {"the first watcher's", &watcher, 0, &host, 0},
+        {"the second watcher's", &second, 0, &host_at_2, 2},
+        {"the host's to the guest", &host_at_1, 1, &guest, 0},
+        {"the host's to the first watcher", &host, 0, &watcher, 0},
+        {"the host's to the second watcher", &host_at_2, 2, &second, 0},
+    };
+    for (const Path &p : paths) {
+        deliver(*p.from, datagram, p.lane);
+        ASSERT_EQ(1u, sent.size()) << p.what;
+        EXPECT_TRUE(same_endpoint(&p.to->pub, &sent[0].to)) << p.what;
+        EXPECT_EQ(p.out_lane, sent[0].lane) << p.what;
+        EXPECT_EQ(datagram, sent[0].bytes) << p.what;
+        sent.clear();
+    }
+    deliver(host, datagram, 1);
+    EXPECT_TRUE(sent.empty()) << "the lane knows the host only where it opened it";
+
+    // The guest's session ends: its lane is free for the next one.
+    Rv_Message leave = request(RV_LEAVE);
+    leave.session = match;
+    ask(guest, leave);
+    deliver(host_at_1, datagram, 1);
+    EXPECT_TRUE(sent.empty());
+    Side third = {{0x0a0b0c03, 6000}, 0};
+    uint32_t watching3 = join(third, code.code, RV_FLAG_WATCH).session;
+    pass(3100);
+    sent.clear();
+    EXPECT_EQ(lane_ports[1], status(host, watching3).wait_ms);
 }
 
 // A game started again at the endpoint of one killed mid-match: its first
