@@ -136,14 +136,7 @@ shot_until 5 "play after the countdown" "$(new_frame play)" in_play
 # PAD SIDE: Up on the pad, held 300 ms, moves that side's paddle up, and
 # the other not at all.
 while read -r p side; do
-    read -r b0 b1 <<< "$(paddles)"
-    pad press "$p" dpup
-    sleep 0.3
-    pad release "$p" dpup
-    read -r a0 a1 <<< "$(paddles)"
-    moved=($((a0 - b0)) $((a1 - b1)))
-    [ "${moved[side]}" -le -3 ] || fail "pad $p moved paddle $side by ${moved[side]}"
-    expect_eq "pad $p: the other paddle's move" 0 "${moved[1 - side]}"
+    expect_held_move "$side" -1 "pad press $p dpup" "pad release $p dpup"
 done <<< $'1 0\n0 1'
 
 press Escape
