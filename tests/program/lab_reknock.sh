@@ -4,9 +4,11 @@
 # own, with only its loopback. nftables there drops every datagram the host
 # would take from the guest that is larger than ENet's connect (its hello,
 # and each resend of it) until the host has sent that guest ENet's
-# disconnect (the let-go); from then on nothing is dropped. The guest knocks
-# again where its link went, says its path a second time, and both games
-# play. Each row of the table is a path:
+# disconnect (the let-go). For half a second after that it also drops the
+# guest's acknowledgements and connects, as a slow link would: the host
+# resends its disconnect meanwhile, and the knock, still connecting, must
+# not take it for its own. The guest knocks again where its link went, says
+# its path a second time, and both games play. Each row is a path:
 #   direct   nothing else in the way: the link goes straight to the host
 #   relayed  the two games' sockets meet only through the server, whose
 #            relay carries the link
@@ -35,10 +37,12 @@ stop_guest_game()
 }
 
 # lose_hellos [always]: the guest's hellos to the host's port are lost
-# until the host lets it go, or always. ENet's datagrams begin with 4 bytes (the peer and the
-# time sent) before the first command, and a disconnect to be acknowledged
-# is command 0x84; a connect is 52 bytes of UDP payload, a hello 60 or more.
-# The server's own datagrams (marked "ZR") are left alone.
+# until the host lets it go, or always. ENet's datagrams begin with the
+# peer (2 bytes) and, when they hold a command to acknowledge, the time
+# sent (2 more) before the first command: a disconnect to acknowledge is
+# 0x84 there, and a datagram of one acknowledgement (command 1) is 10 bytes
+# of UDP payload, a connect 52, a hello 60 or more. The server's own
+# datagrams (marked "ZR") are left alone.
 lose_hellos()
 {
     local unless="ip saddr . udp sport != @told"
@@ -46,13 +50,16 @@ lose_hellos()
     inns nft -f - <<NFT || fail "nft could not set the lost hellos"
 table inet reknock {
     set told { type ipv4_addr . inet_service; }
+    set telling { type ipv4_addr . inet_service; flags timeout; }
     chain output {
         type filter hook output priority 0;
-        udp sport $HPORT @th,96,8 0x84 add @told { ip daddr . udp dport }
+        udp sport $HPORT @th,96,8 0x84 add @telling { ip daddr . udp dport timeout 500ms } add @told { ip daddr . udp dport }
     }
     chain input {
         type filter hook input priority 0;
         udp dport $HPORT udp length > 60 @th,64,16 != 0x5a52 $unless counter drop
+        udp dport $HPORT udp length 18 @th,80,8 0x01 ip saddr . udp sport @telling counter drop
+        udp dport $HPORT udp length 60 ip saddr . udp sport @telling counter drop
     }
 }
 NFT
@@ -103,13 +110,14 @@ row()
         wait_until 30 "both games to say their hellos ($want)" timed_or_refused
         ! refused || fail "the guest let go did not knock again ($want): $(grep Zelbrik "$GUEST_ERR")"
         note "$want: both said hello $(( $(now_ms) - joined )) ms after the guest started"
-        local shot="$HARNESS_TMP/play.ppm" rules dropped
+        local shot="$HARNESS_TMP/play.ppm" rules dropped acks
         shot_until 30 "the host's match ($want)" "$shot" match_shown
         guest_playing() { on_guest screenshot "$shot"; match_shown "$shot"; }
         wait_until 30 "the guest's match ($want)" guest_playing
         rules=$(inns nft list table inet reknock)
-        dropped=$(sed -n 's/.*counter packets \([0-9]*\) bytes [0-9]* drop.*/\1/p' <<< "$rules")
-        note "$want: hellos dropped until the host let the guest go: $dropped"
+        dropped=$(sed -n 's/.*length > 60 .* counter packets \([0-9]*\) bytes .*/\1/p' <<< "$rules")
+        acks=$(sed -n 's/.*length 18 .* counter packets \([0-9]*\) bytes .*/\1/p' <<< "$rules")
+        note "$want: hellos dropped until the host let the guest go: $dropped, its acks then: $acks"
         [ "${dropped:-0}" -ge 1 ] || fail "no hello of the guest was dropped ($want): $rules"
         grep -q "elements = { 127.0.0.1 . " <<< "$rules" || fail "the host never let the guest go ($want): $rules"
         [ "$(grep -c "^$path" "$GUEST_OUT")" = 2 ] ||
