@@ -95,10 +95,10 @@ row()
     start_guest "$GUEST_DIR" ip netns exec "$NS" "$ZELBRIK_BIN" --fullscreen --join "$code" \
         --server "127.0.0.1:$SPORT"
     joined=$(now_ms)
-    refused() { grep -q "lost before the match" "$GUEST_ERR"; }
+    refused() { grep -q "lost before the match\|No way through" "$GUEST_ERR"; }
     case $want in
     lost)
-        wait_until 30 "the guest to give up" refused
+        wait_until 30 "the guest to give up" grep -q "lost before the match" "$GUEST_ERR"
         note "$want: the guest gave up $(( $(now_ms) - joined )) ms after it started"
         [ "$(grep -c "^$path" "$GUEST_OUT")" = 4 ] ||
             fail "the guest did not knock again three times: $(cat "$GUEST_OUT")"
@@ -108,7 +108,7 @@ row()
         both_timed() { grep -q "input delay" "$GAME_ERR" && grep -q "input delay" "$GUEST_ERR"; }
         timed_or_refused() { refused || both_timed; }
         wait_until 30 "both games to say their hellos ($want)" timed_or_refused
-        ! refused || fail "the guest let go did not knock again ($want): $(grep Zelbrik "$GUEST_ERR")"
+        ! refused || fail "the guest let go did not get in again ($want): $(grep Zelbrik "$GUEST_ERR")"
         note "$want: both said hello $(( $(now_ms) - joined )) ms after the guest started"
         local shot="$HARNESS_TMP/play.ppm" rules dropped acks
         shot_until 30 "the host's match ($want)" "$shot" match_shown
