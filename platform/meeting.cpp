@@ -61,6 +61,8 @@ static int num_named;
 static int mapping_told;
 // The line that says the mapping, once the server has it (the host's).
 static char mapping_line[80];
+// Where the link went once up (the guest's): a guest let go knocks there.
+static Net_Address linked;
 
 // A host punches towards each watcher introduced to it, beside its own
 // session, until the server has decided that watcher's session; the
@@ -596,6 +598,7 @@ static int start(const char *name, int port, int no_relay, int hosting)
     session = 0;
     num_targets = 0;
     short_ttl = 0;
+    linked = {0, 0};
     // A game started again at the same endpoint must not repeat its last
     // one's REGISTER nonce: the server takes a new nonce for a new game.
     if (!last_nonce)
@@ -730,9 +733,10 @@ void meeting_tick(int connected, int playing)
     }
     if (connected && (meeting.stage == MEET_PUNCHING || meeting.stage == MEET_RELAYED ||
                       meeting.stage == MEET_WAITING)) {
-        Net_Address link, lane = {meeting.server.addr, match_lane};
-        meeting.relayed = net_link_address(&link) == 0 && (same(link, meeting.server) ||
-                                                           (match_lane && same(link, lane)));
+        Net_Address link = {0, 0}, lane = {meeting.server.addr, match_lane};
+        net_link_address(&link);
+        meeting.relayed = link.port && (same(link, meeting.server) || (match_lane && same(link, lane)));
+        linked = link;
         tell_connected = session && meeting.stage != MEET_WAITING ? TELL_CONNECTED : 0;
         if (short_ttl) {
             net_set_ttl(0);
@@ -794,6 +798,13 @@ void meeting_wait_again(void)
     }
     enter(meeting.code[0] ? MEET_WAITING : MEET_ASKING);
     next_keep = 0;
+}
+
+int meeting_knock_again(void)
+{
+    if (meeting.hosting || meeting.stage != MEET_CONNECTED || !linked.port)
+        return -1;
+    return net_try(&linked);
 }
 
 void meeting_leave(void)

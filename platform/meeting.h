@@ -82,6 +82,12 @@ bool meeting_mapped_path(void);
 // The host let a guest go that never said hello: it waits again.
 void meeting_wait_again(void);
 
+// A guest that the host let go before the hellos (its hello lost, say)
+// knocks again where its link went: the host punches on towards it and a
+// relay carries on, while the server would hold the code busy for a while
+// yet. 0, or -1 when there is nowhere to knock.
+int meeting_knock_again(void);
+
 // The host stops hosting, or a match by code ends: the server may forget
 // this side (sent three times, as LEAVE has no answer). Before net_close.
 void meeting_leave(void);

@@ -56,6 +56,10 @@ static bool have_stash;
 static const int MAX_TRIES = 12;
 static ENetPeer *tries[MAX_TRIES];
 static int num_tries;
+// The slot of a guest's link that went: the host may still resend its
+// disconnect there, and ENet reads a datagram for a slot still connecting
+// by the slot alone, so a try in it would end at once.
+static ENetPeer *gone_link;
 static Net_Intercept intercept_hook;
 static int system_ttl;
 static bool started;
@@ -134,6 +138,7 @@ static int open_host(const ENetAddress *address, char *why, size_t why_size, int
         system_ttl = 64;
     peer = NULL;
     num_tries = 0;
+    gone_link = NULL;
     std::memset(slots, 0, sizeof slots);
     std::memset(watcher_peer, 0, sizeof watcher_peer);
     std::memset(net_watchers, 0, sizeof net_watchers);
@@ -234,6 +239,12 @@ int net_try(const Net_Address *a)
         return -1;
     ENetAddress e = enet_address_of(a);
     ENetPeer *p = enet_host_connect(host, &e, 1, 0);
+    if (p && p == gone_link) {
+        // The next free slot instead (nothing was sent from this one).
+        ENetPeer *next = enet_host_connect(host, &e, 1, 0);
+        enet_peer_reset(p);
+        p = next;
+    }
     if (!p)
         return -1;
     enet_peer_timeout(p, 0, CONNECT_TIMEOUT_MS, CONNECT_TIMEOUT_MS);
@@ -628,6 +639,7 @@ Net_Event net_poll(Net_Packet *p)
         case ENET_EVENT_TYPE_DISCONNECT:
             if (take_try(ev.peer) || ev.peer != peer)
                 break;
+            gone_link = peer;
             peer = NULL;
             return NET_GONE;
         case ENET_EVENT_TYPE_RECEIVE: {

@@ -383,6 +383,9 @@ static void report_path(void)
         std::printf("Path: direct with %s\n", text);
 }
 
+// Times a guest by code let go before the hellos knocks again.
+static const int KNOCKS_BY_CODE = 3;
+
 // Waits for the other player and the handshake. 1 with *hello_back the
 // other side's hello when both agree; 0 when Escape cancelled.
 static int meet(const Net_Setup *n, BITMAP *b, Net_Packet *mine, Net_Packet *theirs)
@@ -395,7 +398,7 @@ static int meet(const Net_Setup *n, BITMAP *b, Net_Packet *mine, Net_Packet *the
     seed_random(&rng, (unsigned)session_rand());
     rand_stars();
     clear_keys();
-    int connected = 0;
+    int connected = 0, knocks = 0;
     long since = 0, started = net_clock_ms();
     for (;;) {
         meeting_tick(connected, 0);
@@ -430,12 +433,13 @@ static int meet(const Net_Setup *n, BITMAP *b, Net_Packet *mine, Net_Packet *the
                 net_send(mine);
             } else if (e == NET_GONE) {
                 connected = 0;
-                // The host may not be up yet: the guest knocks again.
+                // The host may not be up yet, or let the guest go, its
+                // hello lost: the guest knocks again.
                 if (!n->host && !n->code[0]) {
                     net_close(0);
                     if (net_connect(n->address, n->port, why, sizeof why) != 0)
                         refuse(b, why);
-                } else if (!n->host) {
+                } else if (!n->host && (knocks++ == KNOCKS_BY_CODE || meeting_knock_again() != 0)) {
                     refuse(b, "The connection was lost before the match");
                 }
             } else if (e == NET_PACKET && p.kind == PACKET_REFUSE && !n->host) {
