@@ -122,29 +122,16 @@ moves_for_side()
 read -r left right <<< "$(paddles)"
 moves=$(moves_for_side 0 "$left" w s; moves_for_side 1 "$right" Up Down)
 while read -r key side step; do
-    read -r before0 before1 <<< "$(paddles)"
-    t0=$(now_ms)
-    # Held 300 ms: the move is measured against the time held.
-    hold "$key"
-    sleep 0.3
-    release "$key"
-    held=$(( $(now_ms) - t0 ))
-    read -r after0 after1 <<< "$(paddles)"
-    before=("$before0" "$before1") after=("$after0" "$after1")
-    moved=$(( (after[side] - before[side]) * step ))
-    # 90 pixels a second at most.
-    [ "$moved" -ge 3 ] && [ "$moved" -le $((held * 9 / 100 + 9)) ] ||
-        fail "$key held $held ms moved paddle $side from ${before[side]} to ${after[side]}"
-    other=$((1 - side))
-    expect_eq "$key: the other paddle" "${before[other]}" "${after[other]}"
+    expect_held_move "$side" "$step" "hold $key" "release $key"
 done <<< "$moves"
 
 # Keep the left rocket clear of the prompt's text rows.
 read -r left right <<< "$(paddles)"
 if [ "$left" -ge 88 ] && [ "$left" -le 112 ]; then
-    # Half a second up, some 45 pixels.
+    # Some 45 pixels up, not to the top, where the balls turn.
     hold w
-    sleep 0.5
+    gone_up() { read -r left right <<< "$(paddles)"; [ "$left" -le 70 ]; }
+    wait_until 10 "the left paddle to go up" gone_up
     release w
     read -r left right <<< "$(paddles)"
 fi
@@ -168,8 +155,16 @@ fire()
 
 note "A fires from the left paddle; the prompt holds the rocket where it is"
 read -r x1 y1 <<< "$(fire a 0 3)"
-open_prompt
-xf=$(rocket_x "$PROMPT_SHOT" 3 "$y1" $PROMPT_ROWS)
+# A ball can cover the rocket in the frame under the prompt: the prompt is
+# closed and opened again then, the rocket flying on meanwhile.
+for try in 1 2 3; do
+    open_prompt
+    xf=$(rocket_x "$PROMPT_SHOT" 3 "$y1" $PROMPT_ROWS)
+    [ -z "$xf" ] && [ "$try" -lt 3 ] || break
+    note "a ball covers the rocket under the prompt: N, and the prompt again"
+    press n
+    shot_until 10 "the prompt to go after N" "$(new_frame closed)" no_prompt
+done
 [ -n "$xf" ] && [ "$xf" -ge "$x1" ] || fail "the rocket seen at $x1 is not under the prompt (at '$xf')"
 # The prompt held open 3 s, time the rocket must not make up.
 sleep 3
