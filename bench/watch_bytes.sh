@@ -24,13 +24,10 @@ while ss -Hlun "sport = :$port" | grep -q .; do port=$((port + 1)); done
 declare -A W_PID
 watcher()
 {
-    local n=$1 ready="$HARNESS_TMP/w$1.display" dir="$HARNESS_TMP/w$1"
-    : > "$ready"
-    Xvfb -displayfd 3 -screen 0 320x200x24 -nolisten tcp -noreset 3> "$ready" > /dev/null 2>&1 &
-    at_exit kill $!
-    wait_until 15 "watcher $n's Xvfb" grep -q '[0-9]' "$ready"
+    local n=$1 dir="$HARNESS_TMP/w$1"
+    start_more_x "w$n"
     mkdir -p "$dir"
-    ( cd "$dir" && exec env DISPLAY=":$(head -n 1 "$ready")" stdbuf -oL "$ZELBRIK_BIN" --fullscreen \
+    ( cd "$dir" && exec env DISPLAY="$MORE_DISPLAY" stdbuf -oL "$ZELBRIK_BIN" --fullscreen \
         --watch "127.0.0.1:$port" ) < /dev/null > "$dir.out" 2> "$dir.err" &
     W_PID[$n]=$!
     at_exit kill "${W_PID[$n]}"

@@ -153,6 +153,22 @@ static void on_register(const Rv_Message *m, const Rv_Endpoint *from, long now_m
     send_code(from, m->nonce, h, now_ms);
 }
 
+// A session for the join from `from`, both sides told of the other; -1,
+// with the refusal sent, when the table is full.
+static int start_session(int slot, const Rv_Message *m, const Rv_Endpoint *from, long now_ms)
+{
+    int s = add_session(slot, m, from, now_ms);
+    if (s < 0) {
+        send_error(from, m->nonce, RV_ERR_FULL, NULL);
+        return -1;
+    }
+    counters.joined++;
+    sessions[(size_t)s].next_push_ms = now_ms + PEER_PUSH_MS;
+    send_peer(&sessions[(size_t)s], RV_ROLE_HOST, 0);
+    send_peer(&sessions[(size_t)s], RV_ROLE_GUEST, m->nonce);
+    return s;
+}
+
 // A watcher's join: the host, waiting or playing, is told of it and
 // punches as for a guest, but its place for a guest stays free.
 static void add_watcher(int slot, const Rv_Message *m, const Rv_Endpoint *from, int again, long now_ms)
@@ -170,16 +186,8 @@ static void add_watcher(int slot, const Rv_Message *m, const Rv_Endpoint *from, 
         send_error(from, m->nonce, RV_ERR_WATCHERS, NULL);
         return;
     }
-    int s = add_session(slot, m, from, now_ms);
-    if (s < 0) {
-        send_error(from, m->nonce, RV_ERR_FULL, NULL);
-        return;
-    }
-    counters.joined++;
-    h->watchers++;
-    sessions[(size_t)s].next_push_ms = now_ms + PEER_PUSH_MS;
-    send_peer(&sessions[(size_t)s], RV_ROLE_HOST, 0);
-    send_peer(&sessions[(size_t)s], RV_ROLE_GUEST, m->nonce);
+    if (start_session(slot, m, from, now_ms) >= 0)
+        h->watchers++;
 }
 
 static void on_join(const Rv_Message *m, const Rv_Endpoint *from, long now_ms)
@@ -228,17 +236,11 @@ static void on_join(const Rv_Message *m, const Rv_Endpoint *from, long now_ms)
         send_error(from, m->nonce, RV_ERR_BUSY, NULL);
         return;
     }
-    int s = add_session(slot, m, from, now_ms);
-    if (s < 0) {
-        send_error(from, m->nonce, RV_ERR_FULL, NULL);
-        return;
+    int s = start_session(slot, m, from, now_ms);
+    if (s >= 0) {
+        h->session = s;
+        h->state = RV_PLAYING;
     }
-    counters.joined++;
-    h->session = s;
-    h->state = RV_PLAYING;
-    sessions[(size_t)s].next_push_ms = now_ms + PEER_PUSH_MS;
-    send_peer(&sessions[(size_t)s], RV_ROLE_HOST, 0);
-    send_peer(&sessions[(size_t)s], RV_ROLE_GUEST, m->nonce);
 }
 
 static void on_keep(const Rv_Message *m, const Rv_Endpoint *from, long now_ms)

@@ -141,6 +141,20 @@ stop_x()
     unset DISPLAY
 }
 
+# start_more_x NAME: another Xvfb beside start_x's, for a second game's
+# window, its log in $HARNESS_TMP/NAME-x.log, killed at the end. Sets
+# MORE_X_PID and MORE_DISPLAY (":N").
+start_more_x()
+{
+    local ready="$HARNESS_TMP/$1-x.display"
+    : > "$ready"
+    Xvfb -displayfd 3 -screen 0 320x200x24 -nolisten tcp -noreset 3> "$ready" > "$HARNESS_TMP/$1-x.log" 2>&1 &
+    MORE_X_PID=$!
+    at_exit "kill $MORE_X_PID 2> /dev/null"
+    wait_until 15 "$1's Xvfb" grep -q '[0-9]' "$ready"
+    MORE_DISPLAY=":$(head -n 1 "$ready")"
+}
+
 # ------------------------------------------------------------ the game
 
 # make_workdir: a new empty directory, $WORKDIR, to run the game in.

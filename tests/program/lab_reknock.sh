@@ -20,7 +20,6 @@ here=$(dirname "$0")
 . "$here/netns_lib.sh"
 
 loopback_namespace k
-inns() { ip netns exec "$NS" "$@"; }
 
 SPORT=24701 HPORT=24682
 start_server_in_ns "$SPORT"

@@ -70,14 +70,9 @@ remove_link()
 GUEST_X_PID= GUEST_PID=
 start_guest_x()
 {
-    local ready="$HARNESS_TMP/guest-x.display"
-    : > "$ready"
-    Xvfb -displayfd 3 -screen 0 320x200x24 -nolisten tcp -noreset 3> "$ready" \
-        > "$HARNESS_TMP/guest-x.log" 2>&1 &
-    GUEST_X_PID=$!
     at_exit stop_guest
-    wait_until 15 "the guest's Xvfb" grep -q '[0-9]' "$ready"
-    GUEST_DISPLAY=":$(head -n 1 "$ready")"
+    start_more_x guest
+    GUEST_X_PID=$MORE_X_PID GUEST_DISPLAY=$MORE_DISPLAY
 }
 on_guest() { DISPLAY=$GUEST_DISPLAY "$@"; }
 
@@ -124,7 +119,7 @@ match_shown()
 
 # loopback_namespace TAG: NS, a network namespace of the test's own with
 # only its loopback up (so no other game on this machine is heard there),
-# removed at the end.
+# removed at the end; inns COMMAND... runs a command in it.
 loopback_namespace()
 {
     [ "$(id -u)" = 0 ] || link_skip "needs root for a network namespace"
@@ -133,6 +128,7 @@ loopback_namespace()
     at_exit ip netns del "$NS"
     ip -n "$NS" link set lo up
 }
+inns() { ip netns exec "$NS" "$@"; }
 
 # start_server_in_ns PORT: the real zelbrik-server on NS's loopback,
 # started directly so that $SERVER_PID is the server itself, which the

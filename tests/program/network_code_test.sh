@@ -24,7 +24,6 @@ here=$(dirname "$0")
 . "$here/netns_lib.sh"
 
 loopback_namespace c
-inns() { ip netns exec "$NS" "$@"; }
 
 SPORT=24700 HPORT=24680
 start_server_in_ns "$SPORT"
@@ -129,14 +128,9 @@ stop_guest_game()
 WATCHER_DIR="$HARNESS_TMP/watcher" WATCHER_PID= WATCHER_X_PID=
 start_watcher_x()
 {
-    local ready="$HARNESS_TMP/watcher-x.display"
-    : > "$ready"
-    Xvfb -displayfd 3 -screen 0 320x200x24 -nolisten tcp -noreset 3> "$ready" \
-        > "$HARNESS_TMP/watcher-x.log" 2>&1 &
-    WATCHER_X_PID=$!
     at_exit stop_watcher
-    wait_until 15 "the watcher's Xvfb" grep -q '[0-9]' "$ready"
-    WATCHER_DISPLAY=":$(head -n 1 "$ready")"
+    start_more_x watcher
+    WATCHER_X_PID=$MORE_X_PID WATCHER_DISPLAY=$MORE_DISPLAY
 }
 stop_watcher()
 {

@@ -25,12 +25,8 @@ make_router_lab
 
 start_x
 start_guest_x
-ready="$HARNESS_TMP/watcher-x.display"
-: > "$ready"
-Xvfb -displayfd 3 -screen 0 320x200x24 -nolisten tcp -noreset 3> "$ready" > "$HARNESS_TMP/watcher-x.log" 2>&1 &
-at_exit kill $!
-wait_until 15 "the watcher's Xvfb" grep -q '[0-9]' "$ready"
-WATCHER_DISPLAY=":$(head -n 1 "$ready")" WATCHER_PID=
+start_more_x watcher
+WATCHER_DISPLAY=$MORE_DISPLAY WATCHER_PID=
 at_exit 'kill $WATCHER_PID 2> /dev/null'
 watcher_playing() { DISPLAY=$WATCHER_DISPLAY screenshot "$HARNESS_TMP/watcher.ppm"; match_shown "$HARNESS_TMP/watcher.ppm"; }
 

@@ -19,14 +19,10 @@ while ss -Hlun "sport = :$port" | grep -q .; do port=$((port + 1)); done
 declare -A W_DISPLAY W_PID W_XPID
 start_watcher_x()
 {
-    local n=$1 ready="$HARNESS_TMP/watcher$1-x.display"
-    : > "$ready"
-    Xvfb -displayfd 3 -screen 0 320x200x24 -nolisten tcp -noreset 3> "$ready" \
-        > "$HARNESS_TMP/watcher$n-x.log" 2>&1 &
-    W_XPID[$n]=$!
+    local n=$1
     at_exit stop_watcher "$n"
-    wait_until 15 "watcher $n's Xvfb" grep -q '[0-9]' "$ready"
-    W_DISPLAY[$n]=":$(head -n 1 "$ready")"
+    start_more_x "watcher$n"
+    W_XPID[$n]=$MORE_X_PID W_DISPLAY[$n]=$MORE_DISPLAY
 }
 start_watcher()
 {
